@@ -1,0 +1,61 @@
+// Streaming -lh5- encoder: LZSS over the 8 KiB window with hash chains and lazy matching,
+// static Huffman blocks split where separate tables pay off. Memory is fixed (about 0.6 MiB)
+// whatever the input size.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "byte_stream.h"
+#include "lh5_format.h"
+
+namespace lzh {
+
+class Lh5Encoder {
+ public:
+  explicit Lh5Encoder(ByteSink& sink);
+  // Feeds input; false once the sink has failed.
+  bool Write(const std::uint8_t* data, std::size_t size);
+  // Encodes the rest and the end padding; false when the sink failed.
+  bool Finish();
+  std::uint64_t PackedSize() const { return packedSize_; }
+
+ private:
+  struct Token {
+    std::uint16_t symbol;    // c symbol: literal or 256 + length - 3
+    std::uint16_t distance;  // distance - 1 for matches
+  };
+
+  void ProcessInput(bool finishing);
+  int LongestMatch(std::int32_t pos, int prevLength, std::int32_t& matchPos) const;
+  void InsertHash(std::int32_t pos);
+  void Slide();
+  void AddLiteral(std::uint8_t byte);
+  void AddMatch(int length, std::int32_t distance);
+  void FlushTokens();
+  void SplitAndWrite(std::size_t begin, std::size_t end, int depth);
+  void PutBits(int count, std::uint32_t value);
+  void FlushBytes();
+
+  ByteSink& sink_;
+  bool sinkFailed_ = false;
+  std::uint64_t packedSize_ = 0;
+
+  std::vector<std::uint8_t> buffer_;  // sliding input: window + look-ahead + zero slack
+  std::vector<std::int32_t> head_;
+  std::vector<std::int32_t> prev_;
+  std::int32_t pos_ = 0;  // next position to parse
+  std::int32_t end_ = 0;  // end of the valid input in buffer_
+  std::int32_t hashed_ = 0;  // positions below this are in the hash chains
+  int prevLength_ = kMinMatch - 1;
+  std::int32_t prevMatchPos_ = 0;
+  bool literalPending_ = false;
+
+  std::vector<Token> tokens_;
+
+  std::vector<std::uint8_t> out_;
+  std::uint64_t bitBuffer_ = 0;
+  int bitCount_ = 0;
+};
+
+}  // namespace lzh

@@ -1,0 +1,83 @@
+// Archive-level operations on top of the coder and the headers: writing one file as an entry
+// (-lh5-, or -lh0- when compressing does not help), extending an archive with entries replacing
+// those of the same name, and copying a checked archive (for the self-extracting program).
+// The platform layer supplies the file I/O.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "byte_stream.h"
+#include "lzh_header_write.h"
+
+namespace lzh {
+
+// The archive being written: sequential writes plus the seek needed to rewrite a header.
+class ArchiveOutput : public ByteSink {
+ public:
+  virtual std::uint64_t Position() = 0;
+  virtual bool Seek(std::uint64_t position) = 0;
+  virtual bool TruncateHere() = 0;
+
+ protected:
+  ~ArchiveOutput() = default;
+};
+
+class RewindableSource : public ByteSource {
+ public:
+  virtual ~RewindableSource() = default;
+  virtual bool Rewind() = 0;
+};
+
+enum class ArchiveError {
+  kNone,
+  kNotArchive,    // the existing archive does not start with a level-2 LZH header
+  kHeaderCrc,     // a header CRC does not match
+  kHeaderBroken,  // truncated or inconsistent header or data
+  kUnsupported,   // a header level or method we do not write
+  kDataCrc,       // decoded data does not match its CRC
+  kArchiveRead,   // reading the archive failed
+  kFileOpen,      // a file to add could not be opened
+  kFileRead,      // reading a file to add failed
+  kFileChanged,   // a file to add changed while it was being stored
+  kWrite,         // writing the new archive failed (disk full, I/O error)
+  kNameTooLong,   // a stored path does not fit a header
+};
+
+// A file or folder to store, as the platform layer found it.
+struct SourceItem {
+  std::vector<std::string> storedPath;  // relative path components, ANSI code page bytes
+  bool isDirectory = false;
+  std::uint64_t size = 0;
+  std::uint16_t attributes = 0;
+  FileTimes times;
+};
+
+class SourceOpener {
+ public:
+  virtual std::unique_ptr<RewindableSource> Open(const SourceItem& item) = 0;
+
+ protected:
+  ~SourceOpener() = default;
+};
+
+// Writes one entry. `comment` (may be empty) goes into the header's comment field.
+ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener& opener, const std::string& comment);
+
+using PathComponents = std::vector<std::string>;
+using SameNameFn = std::function<bool(const PathComponents&, const PathComponents&)>;
+
+PathComponents EntryPath(const HeaderInfo& info);
+
+// Writes a new archive to `out`: the entries of `existing` (may be null) except those whose
+// path matches one of `items`, then `items`, then the end marker.
+ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::vector<SourceItem>& items,
+                           SourceOpener& opener, const std::string& comment, const SameNameFn& sameName);
+
+// Copies every entry of `in` to `out` with the end marker, checking each header and, when
+// `verifyData`, decoding every entry and checking its CRC. Bytes after the end marker are dropped.
+ArchiveError CopyCheckedArchive(ByteSource& in, ByteSink& out, bool verifyData);
+
+}  // namespace lzh
