@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Test harness for the Windows programs: a Wine prefix inside the build tree and an Xvfb display.
+#
+#   harness.sh ensure BUILD   create the prefix once and start Xvfb when it is not running;
+#                             prints the DISPLAY to use
+#   harness.sh stop BUILD     end the prefix's wineserver and the Xvfb this harness started
+#
+# Drives of the prefix (each a folder of BUILD/drives unless said):
+#   C: the prefix's own drive_c      D: second fixed drive     E: CD-ROM    F: removable
+#   N: network drive                 S: small tmpfs (root only; for disk-full cases)
+#   T: the build tree itself, typed as a CD-ROM so that drive-wide searches pass over it
+# Wine's Z: (the host's whole root) is dropped: a fixed drive holding the host would make every
+# drive-wide search walk it.
+set -euo pipefail
+
+cmd=${1:?usage: harness.sh ensure|stop BUILD}
+build=$(cd "${2:?usage: harness.sh ensure|stop BUILD}" && pwd)
+state=$build/harness
+prefix=$build/wineprefix
+mkdir -p "$state"
+
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=ja_JP.UTF-8
+
+ensure_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf-\?8$'; then
+    localedef -i ja_JP -f UTF-8 ja_JP.UTF-8 >/dev/null 2>&1 || true
+  fi
+}
+
+make_prefix() {
+  [ -f "$prefix/.varnel-ready" ] && return 0
+  rm -rf "$prefix"
+  wineboot -i >"$state/wineboot.log" 2>&1 9>&- || true
+  wineserver -w 9>&-
+  mkdir -p "$build/drives"/{d,e,f,n,s}
+  local reg=$state/drives.reg
+  printf '%s\r\n' 'REGEDIT4' '' '[HKEY_LOCAL_MACHINE\Software\Wine\Drives]' \
+    '"d:"="hd"' '"e:"="cdrom"' '"f:"="floppy"' '"n:"="network"' '"s:"="hd"' '"t:"="cdrom"' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\WineDbg]' '"ShowCrashDialog"=dword:00000000' '' >"$reg"
+  # regedit reads the file through Z:, so import before dropping it.
+  wine regedit /S "Z:${reg//\//\\}" >>"$state/wineboot.log" 2>&1 9>&-
+  wineserver -w 9>&-
+  local dd=$prefix/dosdevices
+  ln -sfn "$build/drives/d" "$dd/d:"
+  ln -sfn "$build/drives/e" "$dd/e:"
+  ln -sfn "$build/drives/f" "$dd/f:"
+  ln -sfn "$build/drives/n" "$dd/n:"
+  ln -sfn "$build" "$dd/t:"
+  rm -f "$dd/z:"
+  touch "$prefix/.varnel-ready"
+}
+
+small_drive() {
+  local dd=$prefix/dosdevices
+  if [ "$(id -u)" = 0 ]; then
+    if ! mountpoint -q "$build/drives/s"; then
+      mount -t tmpfs -o size=4m tmpfs "$build/drives/s" 2>/dev/null || true
+    fi
+    if mountpoint -q "$build/drives/s"; then
+      ln -sfn "$build/drives/s" "$dd/s:"
+      return
+    fi
+  fi
+  rm -f "$dd/s:"
+}
+
+start_display() {
+  if [ -f "$state/xvfb.pid" ] && kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null; then
+    return
+  fi
+  local n=90
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  setsid Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$state/xvfb.log" 2>&1 </dev/null 9>&- &
+  echo $! >"$state/xvfb.pid"
+  echo ":$n" >"$state/display"
+  for _ in $(seq 1 100); do
+    [ -e "/tmp/.X11-unix/X$n" ] && return
+    sleep 0.1
+  done
+  echo "harness: Xvfb did not start (see $state/xvfb.log)" >&2
+  exit 1
+}
+
+case $cmd in
+  ensure)
+    exec 9>"$state/.lock"
+    flock 9
+    ensure_locale
+    start_display
+    export DISPLAY=$(cat "$state/display")
+    make_prefix
+    small_drive
+    cat "$state/display"
+    ;;
+  stop)
+    exec 9>"$state/.lock"
+    flock 9
+    wineserver -k 2>/dev/null || true
+    if [ -f "$state/xvfb.pid" ]; then
+      kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
+      rm -f "$state/xvfb.pid"
+    fi
+    if [ "$(id -u)" = 0 ] && mountpoint -q "$build/drives/s" 2>/dev/null; then
+      umount "$build/drives/s" 2>/dev/null || true
+    fi
+    ;;
+  *)
+    echo "usage: harness.sh ensure|stop BUILD" >&2
+    exit 2
+    ;;
+esac
