@@ -1,0 +1,223 @@
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "unlha_commands.h"
+#include "unlha_errors.h"
+#include "win_file_io.h"
+
+namespace unlha {
+namespace {
+
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE;
+
+std::uint64_t Join64(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
+std::uint64_t FromFileTime(const FILETIME& t) { return Join64(t.dwHighDateTime, t.dwLowDateTime); }
+
+// '*' and '?' against one name, without regard to case. Our own matcher rather than the file
+// system's, which also matches 8.3 short names ("*.dat" would take "x.data").
+bool MatchesPattern(const wchar_t* pattern, const wchar_t* name) {
+  if (*pattern == L'\0') return *name == L'\0';
+  if (*pattern == L'*') return MatchesPattern(pattern + 1, name) || (*name && MatchesPattern(pattern, name + 1));
+  if (*name == L'\0') return false;
+  if (*pattern != L'?' && CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(*pattern))) !=
+                              CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(*name))))
+    return false;
+  return MatchesPattern(pattern + 1, name + 1);
+}
+
+std::vector<std::wstring> SplitPath(const std::wstring& path) {
+  std::vector<std::wstring> parts;
+  std::wstring part;
+  for (wchar_t c : path) {
+    if (c == L'\\' || c == L'/') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+std::wstring WithSlash(std::wstring folder) {
+  if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+  return folder;
+}
+
+struct Found {
+  std::vector<std::wstring> components;  // relative to the base folder
+  std::wstring fullPath;
+  WIN32_FIND_DATAW data;
+};
+
+struct Collector {
+  std::vector<Found> found;
+  std::wstring unnamed;  // first name the code page cannot express
+
+  void Add(const std::vector<std::wstring>& components, const std::wstring& fullPath, const WIN32_FIND_DATAW& data) {
+    found.push_back({components, fullPath, data});
+  }
+
+  // A folder named by the entry is stored with everything below it.
+  void AddTree(const std::vector<std::wstring>& components, const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(ExtendedPath(WithSlash(folder) + L"*").c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+      std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      auto child = components;
+      child.push_back(name);
+      const std::wstring full = WithSlash(folder) + name;
+      Add(child, full, data);
+      // Links are stored as what they are, never followed: a junction could lead anywhere.
+      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        AddTree(child, full);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+};
+
+class WinOpener final : public lzh::SourceOpener {
+ public:
+  std::map<const lzh::SourceItem*, std::wstring> paths;
+  std::unique_ptr<lzh::RewindableSource> Open(const lzh::SourceItem& item) override {
+    HANDLE file = OpenForReading(paths.at(&item));
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<WinFileSource>(file);
+  }
+};
+
+bool SameName(const lzh::PathComponents& a, const lzh::PathComponents& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    std::wstring x = FromAnsi(a[i]), y = FromAnsi(b[i]);
+    if (CompareStringOrdinal(x.c_str(), static_cast<int>(x.size()), y.c_str(), static_cast<int>(y.size()), TRUE) !=
+        CSTR_EQUAL)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int CodeFor(lzh::ArchiveError error) {
+  switch (error) {
+    case lzh::ArchiveError::kNone: return kOk;
+    case lzh::ArchiveError::kNotArchive: return kErrorNotArcFile;
+    case lzh::ArchiveError::kHeaderCrc: return kErrorHeaderCrc;
+    case lzh::ArchiveError::kHeaderBroken: return kErrorHeaderBroken;
+    case lzh::ArchiveError::kUnsupported: return kErrorUnknownType;
+    case lzh::ArchiveError::kDataCrc: return kErrorFileCrc;
+    case lzh::ArchiveError::kArchiveRead: return kErrorCannotRead;
+    case lzh::ArchiveError::kFileOpen:
+    case lzh::ArchiveError::kFileRead:
+    case lzh::ArchiveError::kFileChanged: return kErrorFileOpen;
+    case lzh::ArchiveError::kWrite: return kErrorCannotWrite;
+    case lzh::ArchiveError::kNameTooLong: return kErrorLongFileName;
+  }
+  return kErrorCannotWrite;
+}
+
+Outcome RunAdd(const Command& command) {
+  const std::wstring archive = FromAnsi(command.archive);
+  const std::wstring base = WithSlash(FromAnsi(command.folder));
+  const std::wstring entry = FromAnsi(command.entry);
+
+  // The entry names something below the base folder: no drive, no root, no climbing out.
+  std::vector<std::wstring> parts = SplitPath(entry);
+  if (parts.empty() || entry[0] == L'\\' || entry[0] == L'/' || entry.find(L':') != std::wstring::npos)
+    return {kErrorCommandName, "entry must be relative to the base folder"};
+  for (const auto& part : parts)
+    if (part == L"." || part == L"..") return {kErrorCommandName, "entry must be relative to the base folder"};
+
+  const std::wstring last = parts.back();
+  parts.pop_back();
+  std::wstring folder = base;
+  for (const auto& part : parts) folder += part + L"\\";
+
+  Collector collector;
+  WIN32_FIND_DATAW data;
+  if (last.find_first_of(L"*?") != std::wstring::npos) {
+    // Wildcards take the files of that one folder, not its subfolders.
+    HANDLE find = FindFirstFileExW(ExtendedPath(folder + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, 0);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && MatchesPattern(last.c_str(), data.cFileName)) {
+          auto components = parts;
+          components.push_back(data.cFileName);
+          collector.Add(components, folder + data.cFileName, data);
+        }
+      } while (FindNextFileW(find, &data));
+      FindClose(find);
+    }
+  } else {
+    HANDLE find = FindFirstFileExW(ExtendedPath(folder + last).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, 0);
+    if (find != INVALID_HANDLE_VALUE) {
+      FindClose(find);
+      auto components = parts;
+      components.push_back(data.cFileName);  // the name as the disk spells it
+      collector.Add(components, folder + data.cFileName, data);
+      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        collector.AddTree(components, folder + data.cFileName);
+    }
+  }
+  if (collector.found.empty()) return {kErrorNotExist, "no file matches the entry"};
+
+  std::vector<lzh::SourceItem> items;
+  items.reserve(collector.found.size());
+  for (const Found& f : collector.found) {
+    lzh::SourceItem item;
+    for (const auto& component : f.components) {
+      auto ansi = ToAnsiExact(component);
+      if (!ansi) return {kErrorFileOpen, "a file name cannot be expressed in the ANSI code page"};
+      item.storedPath.push_back(*ansi);
+    }
+    item.isDirectory = (f.data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    item.size = Join64(f.data.nFileSizeHigh, f.data.nFileSizeLow);
+    item.attributes = static_cast<std::uint16_t>(f.data.dwFileAttributes & kKeptAttributes);
+    item.times = {FromFileTime(f.data.ftCreationTime), FromFileTime(f.data.ftLastWriteTime),
+                  FromFileTime(f.data.ftLastAccessTime)};
+    items.push_back(std::move(item));
+  }
+  WinOpener opener;
+  for (std::size_t i = 0; i < items.size(); ++i) opener.paths[&items[i]] = collector.found[i].fullPath;
+
+  // An existing archive is read, never written: the new one replaces it only when complete.
+  std::unique_ptr<WinFileSource> existing;
+  const DWORD archiveAttributes = GetFileAttributesW(ExtendedPath(archive).c_str());
+  if (archiveAttributes != INVALID_FILE_ATTRIBUTES) {
+    if (archiveAttributes & FILE_ATTRIBUTE_DIRECTORY) return {kErrorArcFileOpen, "the archive name is a folder"};
+    if (archiveAttributes & FILE_ATTRIBUTE_READONLY) return {kErrorArcReadOnly, "the archive is read-only"};
+    HANDLE file = OpenForReading(archive);
+    if (file == INVALID_HANDLE_VALUE) return {kErrorArcFileOpen, "cannot open the archive"};
+    existing = std::make_unique<WinFileSource>(file);
+  }
+
+  std::wstring work = FromAnsi(command.workFolder);
+  if (work.empty()) {
+    std::size_t slash = archive.find_last_of(L"\\/");
+    work = slash == std::wstring::npos ? L"." : archive.substr(0, slash);
+  }
+  auto temp = CreateTempFile(work, L".LZH");
+  if (!temp) return {kErrorTmpOpen, "cannot create a temporary file in the work folder"};
+
+  WinArchiveOutput out(temp->handle);
+  lzh::ArchiveError error = lzh::UpdateArchive(existing.get(), out, items, opener, command.folder, &SameName);
+  if (!out.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
+  existing.reset();
+  if (error == lzh::ArchiveError::kNone && !ReplaceWith(temp->path, archive)) error = lzh::ArchiveError::kWrite;
+  if (error != lzh::ArchiveError::kNone) {
+    DeleteFileW(ExtendedPath(temp->path).c_str());
+    return {CodeFor(error), "the archive was not changed"};
+  }
+  return {kOk, std::to_string(items.size()) + " item(s) stored"};
+}
+
+}  // namespace unlha

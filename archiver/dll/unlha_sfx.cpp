@@ -1,0 +1,53 @@
+#include <memory>
+
+#include "sfx_resource.h"
+#include "unlha_commands.h"
+#include "unlha_errors.h"
+#include "win_file_io.h"
+
+namespace unlha {
+
+Outcome RunMakeSfx(const Command& command, HMODULE module) {
+  const std::wstring archive = FromAnsi(command.archive);
+  std::wstring destination = FromAnsi(command.folder);
+  if (destination.empty()) return {kErrorCommandName, "no destination folder"};
+  if (destination.back() != L'\\' && destination.back() != L'/') destination += L'\\';
+  const DWORD destinationAttributes = GetFileAttributesW(ExtendedPath(destination).c_str());
+  if (destinationAttributes == INVALID_FILE_ATTRIBUTES || !(destinationAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return {kErrorMakeDirectory, "the destination folder does not exist"};
+
+  std::wstring name = archive.substr(archive.find_last_of(L"\\/") == std::wstring::npos ? 0 : archive.find_last_of(L"\\/") + 1);
+  if (std::size_t dot = name.find_last_of(L'.'); dot != std::wstring::npos) name.resize(dot);
+  if (name.empty()) return {kErrorCommandName, "no archive name"};
+  const std::wstring target = destination + name + L".EXE";
+
+  HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(kSfxStubResource), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
+  HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+  const void* stub = loaded ? LockResource(loaded) : nullptr;
+  if (!stub) return {kErrorMoreHeapMemory, "the self-extractor is missing from the DLL"};
+  const DWORD stubSize = SizeofResource(module, resource);
+
+  HANDLE file = OpenForReading(archive);
+  if (file == INVALID_HANDLE_VALUE) return {kErrorArcFileOpen, "cannot open the archive"};
+  WinFileSource source(file);
+
+  // Written under a temporary name in the destination folder and renamed when complete, so a
+  // failure never leaves a partial program under the real name.
+  auto temp = CreateTempFile(destination, L".EXE");
+  if (!temp) return {kErrorCannotWrite, "cannot create a file in the destination folder"};
+  WinArchiveOutput out(temp->handle);
+  lzh::ArchiveError error = lzh::ArchiveError::kNone;
+  if (!out.Write(static_cast<const std::uint8_t*>(stub), stubSize)) error = lzh::ArchiveError::kWrite;
+  // Every entry is decoded and its CRC checked: the work archive is deleted after this, so the
+  // program must be known to restore.
+  if (error == lzh::ArchiveError::kNone) error = lzh::CopyCheckedArchive(source, out, true);
+  if (!out.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
+  if (error == lzh::ArchiveError::kNone && !ReplaceWith(temp->path, target)) error = lzh::ArchiveError::kWrite;
+  if (error != lzh::ArchiveError::kNone) {
+    DeleteFileW(ExtendedPath(temp->path).c_str());
+    return {CodeFor(error), "no self-extracting archive was written"};
+  }
+  return {kOk, "self-extracting archive written"};
+}
+
+}  // namespace unlha

@@ -1,0 +1,402 @@
+#include "sfx_extract.h"
+
+#include "crc16.h"
+#include "lh5_decoder.h"
+#include "lzh_header.h"
+
+namespace sfx {
+namespace {
+
+constexpr int kPathCapacity = 32768;
+constexpr DWORD kIoChunk = 64 * 1024;
+constexpr DWORD kRestoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+// Everything big lives here, allocated once: no globals, no C++ library.
+struct Workspace {
+  lzh::Lh5Decoder decoder;
+  std::uint8_t header[lzh::kMaxHeaderSize + 1];
+  std::uint8_t io[kIoChunk];
+  wchar_t path[kPathCapacity];      // \\?\ + target + entry path
+  wchar_t temp[kPathCapacity];
+  wchar_t component[kPathCapacity];
+  wchar_t own[kPathCapacity];
+};
+
+struct FileReader {
+  HANDLE file;
+  bool failed;
+  static std::size_t Read(void* context, std::uint8_t* buffer, std::size_t size) {
+    auto* self = static_cast<FileReader*>(context);
+    DWORD got = 0;
+    if (!ReadFile(self->file, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+      self->failed = true;
+      return 0;
+    }
+    return got;
+  }
+};
+
+bool SeekTo(HANDLE file, std::uint64_t position) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(position);
+  return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
+}
+
+std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24); }
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+void Append(wchar_t* out, int capacity, const wchar_t* text) {
+  int n = lstrlenW(out);
+  while (*text && n + 1 < capacity) out[n++] = *text++;
+  out[n] = L'\0';
+}
+
+void SetMessage(Extraction& x, const wchar_t* before, const wchar_t* path = L"", const wchar_t* after = L"") {
+  x.message[0] = L'\0';
+  Append(x.message, 1024, before);
+  Append(x.message, 1024, path);
+  Append(x.message, 1024, after);
+}
+
+// This program's own file, positioned at the archive: right after the last section of the PE
+// image, where we append it (a certificate, if the file is ever signed, would come after it).
+HANDLE OpenOwnArchive(Workspace& w, FileReader& reader) {
+  if (GetModuleFileNameW(nullptr, w.own, kPathCapacity) == 0) return INVALID_HANDLE_VALUE;
+  HANDLE file = CreateFileW(w.own, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return file;
+  reader = FileReader{file, false};
+  std::uint8_t* p = w.io;
+  DWORD got = 0;
+  std::uint64_t imageEnd = 0;
+  if (ReadFile(file, p, 4096, &got, nullptr) && got >= 0x40 && p[0] == 'M' && p[1] == 'Z') {
+    std::uint32_t pe = Le32(p + 0x3C);
+    if (pe + 24 <= got && Le32(p + pe) == 0x00004550) {
+      unsigned sections = Le16(p + pe + 6);
+      std::uint32_t table = pe + 24 + Le16(p + pe + 20);
+      for (unsigned i = 0; i < sections && table + 40 * (i + 1) <= got; ++i) {
+        const std::uint8_t* s = p + table + 40 * i;
+        std::uint64_t end = std::uint64_t{Le32(s + 20)} + Le32(s + 16);
+        if (end > imageEnd) imageEnd = end;
+      }
+    }
+  }
+  std::uint8_t probe[32];
+  if (imageEnd != 0 && SeekTo(file, imageEnd) && ReadFile(file, probe, sizeof probe, &got, nullptr) &&
+      lzh::LooksLikeLevel2Header(probe, got) && SeekTo(file, imageEnd))
+    return file;
+  CloseHandle(file);
+  return INVALID_HANDLE_VALUE;
+}
+
+bool EqualsNoCase(const wchar_t* a, int n, const char* b) {
+  for (int i = 0; i < n; ++i, ++b) {
+    if (!*b) return false;
+    wchar_t c = a[i] >= L'a' && a[i] <= L'z' ? static_cast<wchar_t>(a[i] - 32) : a[i];
+    if (c != static_cast<wchar_t>(*b)) return false;
+  }
+  return *b == '\0';
+}
+
+// One path component from the archive, refused when it could leave the target folder or name
+// something other than a plain file there: separators, drive colons, "." and "..", wildcards,
+// control characters, trailing dots or blanks (Windows drops them) and device names.
+bool IsSafeComponent(const wchar_t* name, int n) {
+  if (n == 0 || (n == 1 && name[0] == L'.') || (n == 2 && name[0] == L'.' && name[1] == L'.')) return false;
+  for (int i = 0; i < n; ++i) {
+    wchar_t c = name[i];
+    if (c < 32 || c == L'\\' || c == L'/' || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' ||
+        c == L'>' || c == L'|')
+      return false;
+  }
+  if (name[n - 1] == L'.' || name[n - 1] == L' ') return false;
+  int stem = 0;
+  while (stem < n && name[stem] != L'.') ++stem;
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* device : kDevices)
+    if (EqualsNoCase(name, stem, device)) return false;
+  if (stem == 4 && (EqualsNoCase(name, 3, "COM") || EqualsNoCase(name, 3, "LPT")) && name[3] >= L'0' && name[3] <= L'9')
+    return false;
+  return true;
+}
+
+enum class PathResult { kOk, kUnsafe, kLink, kNotFolder, kCannotCreate, kTooLong };
+
+// Builds \\?\<target>\<components> in w.path, creating (or checking) every folder on the way.
+// A folder that is a link (symbolic link or junction) is refused: it could lead out of the target.
+PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo& info, bool isDirectory) {
+  w.path[0] = L'\0';
+  if (!(target[0] == L'\\' && target[1] == L'\\')) Append(w.path, kPathCapacity, L"\\\\?\\");
+  Append(w.path, kPathCapacity, target);
+  int count = 0;
+  lzh::ForEachPathComponent(info, [&](const std::uint8_t*, std::size_t) { return ++count, true; });
+  if (count == 0) return PathResult::kUnsafe;
+  int index = 0;
+  PathResult result = PathResult::kOk;
+  lzh::ForEachPathComponent(info, [&](const std::uint8_t* bytes, std::size_t size) {
+    int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes), static_cast<int>(size),
+                                w.component, kPathCapacity - 1);
+    if (n <= 0 || !IsSafeComponent(w.component, n)) {
+      result = PathResult::kUnsafe;
+      return false;
+    }
+    w.component[n] = L'\0';
+    if (lstrlenW(w.path) + n + 2 >= kPathCapacity) {
+      result = PathResult::kTooLong;
+      return false;
+    }
+    Append(w.path, kPathCapacity, L"\\");
+    Append(w.path, kPathCapacity, w.component);
+    ++index;
+    if (index == count && !isDirectory) return true;  // the file itself
+    DWORD attributes = GetFileAttributesW(w.path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      if (!CreateDirectoryW(w.path, nullptr)) {
+        result = PathResult::kCannotCreate;
+        return false;
+      }
+    } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      result = PathResult::kLink;
+      return false;
+    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      result = PathResult::kNotFolder;
+      return false;
+    }
+    return true;
+  });
+  return result;
+}
+
+// The target folder itself, created with its parents when missing.
+bool EnsureFolder(Workspace& w, const wchar_t* folder) {
+  w.temp[0] = L'\0';
+  if (!(folder[0] == L'\\' && folder[1] == L'\\')) Append(w.temp, kPathCapacity, L"\\\\?\\");
+  int prefix = lstrlenW(w.temp);
+  Append(w.temp, kPathCapacity, folder);
+  DWORD present = GetFileAttributesW(w.temp);
+  if (present != INVALID_FILE_ATTRIBUTES) return (present & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  int n = lstrlenW(w.temp);
+  for (int i = prefix + 3; i <= n; ++i) {
+    if (i < n && w.temp[i] != L'\\') continue;
+    wchar_t saved = w.temp[i];
+    w.temp[i] = L'\0';
+    DWORD attributes = GetFileAttributesW(w.temp);
+    if (attributes == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(w.temp, nullptr)) return false;
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    w.temp[i] = saved;
+  }
+  return true;
+}
+
+// A temporary name beside the final file, so the final name only ever holds a complete file.
+HANDLE CreateTempBeside(Workspace& w) {
+  lstrcpynW(w.temp, w.path, kPathCapacity);
+  wchar_t* slash = w.temp + lstrlenW(w.temp);
+  while (slash > w.temp && *slash != L'\\') --slash;
+  DWORD seed = GetTickCount();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    wsprintfW(slash + 1, L"LHSFX%04X.TMP", (seed + static_cast<DWORD>(attempt)) & 0xFFFF);
+    HANDLE file = CreateFileW(w.temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+enum class DataResult { kOk, kCorrupt, kWriteFailed };
+
+DataResult WriteData(Workspace& w, FileReader& reader, const lzh::HeaderInfo& info, HANDLE out) {
+  std::uint16_t crc = 0;
+  std::uint64_t left = info.originalSize;
+  if (info.method == lzh::Method::kLh5) w.decoder.Start(&FileReader::Read, &reader, info.packedSize);
+  while (left > 0) {
+    DWORD n = left < kIoChunk ? static_cast<DWORD>(left) : kIoChunk;
+    if (info.method == lzh::Method::kLh5) {
+      if (w.decoder.Decode(w.io, n) != lzh::DecodeStatus::kOk) return DataResult::kCorrupt;
+    } else {
+      for (DWORD done = 0; done < n;) {
+        std::size_t got = FileReader::Read(&reader, w.io + done, n - done);
+        if (got == 0) return DataResult::kCorrupt;
+        done += static_cast<DWORD>(got);
+      }
+    }
+    crc = lzh::UpdateCrc16(crc, w.io, n);
+    DWORD written = 0;
+    if (!WriteFile(out, w.io, n, &written, nullptr) || written != n) return DataResult::kWriteFailed;
+    left -= n;
+  }
+  if (info.method == lzh::Method::kLh5 && !w.decoder.FinishedCleanly()) return DataResult::kCorrupt;
+  return crc == info.dataCrc ? DataResult::kOk : DataResult::kCorrupt;
+}
+
+FILETIME AsFileTime(std::uint64_t value) {
+  FILETIME t;
+  t.dwLowDateTime = static_cast<DWORD>(value);
+  t.dwHighDateTime = static_cast<DWORD>(value >> 32);
+  return t;
+}
+
+}  // namespace
+
+bool ReadRecordedFolder(wchar_t* folder, int capacity) {
+  folder[0] = L'\0';
+  auto* w = static_cast<Workspace*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Workspace)));
+  if (!w) return false;
+  FileReader reader;
+  HANDLE file = OpenOwnArchive(*w, reader);
+  bool found = file != INVALID_HANDLE_VALUE;
+  lzh::HeaderInfo info;
+  if (found && lzh::ReadNextHeader(&FileReader::Read, &reader, w->header, info) == lzh::HeaderStatus::kOk && info.comment) {
+    int n = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(info.comment), static_cast<int>(info.commentSize),
+                                folder, capacity - 1);
+    folder[n > 0 ? n : 0] = L'\0';
+  }
+  if (found) CloseHandle(file);
+  HeapFree(GetProcessHeap(), 0, w);
+  return found;
+}
+
+int ExtractAll(Extraction& x) {
+  x.filesWritten = 0;
+  auto* w = static_cast<Workspace*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Workspace)));
+  if (!w) {
+    SetMessage(x, L"メモリが不足しています。");
+    return kExitWriteFailed;
+  }
+  FileReader reader;
+  HANDLE archive = OpenOwnArchive(*w, reader);
+  int code = kExitOk;
+  bool keptNewer = false;
+  if (archive == INVALID_HANDLE_VALUE) {
+    SetMessage(x, L"このプログラムには書庫が含まれていないか、書庫が壊れています。");
+    code = kExitBadArchive;
+  } else if (!EnsureFolder(*w, x.targetFolder)) {
+    SetMessage(x, L"展開先フォルダ ", x.targetFolder, L" を作成できません。");
+    code = kExitWriteFailed;
+  }
+  std::uint64_t nextEntry = 0;
+  while (code == kExitOk) {
+    // Each entry starts where the previous one's packed data ends; the decoder may leave the
+    // final padding bits unread.
+    if (nextEntry != 0 && !SeekTo(archive, nextEntry)) {
+      SetMessage(x, L"書庫を読み込めません。");
+      code = kExitBadArchive;
+      break;
+    }
+    lzh::HeaderInfo info;
+    lzh::HeaderStatus status = lzh::ReadNextHeader(&FileReader::Read, &reader, w->header, info);
+    if (reader.failed) {
+      SetMessage(x, L"書庫を読み込めません。");
+      code = kExitBadArchive;
+      break;
+    }
+    if (status == lzh::HeaderStatus::kEnd) break;
+    if (status != lzh::HeaderStatus::kOk) {
+      SetMessage(x, L"書庫が壊れています（ヘッダが正しくありません）。");
+      code = kExitBadArchive;
+      break;
+    }
+    if (info.method == lzh::Method::kOther) {
+      SetMessage(x, L"書庫に未対応の圧縮形式のファイルがあります。");
+      code = kExitBadArchive;
+      break;
+    }
+    {
+      LARGE_INTEGER zero{}, here{};
+      SetFilePointerEx(archive, zero, &here, FILE_CURRENT);
+      nextEntry = static_cast<std::uint64_t>(here.QuadPart) + info.packedSize;
+    }
+    const bool isDirectory = info.method == lzh::Method::kDirectory;
+    PathResult path = BuildPath(*w, x.targetFolder, info, isDirectory);
+    // Messages show the path without the long-path prefix.
+    const wchar_t* shown = w->path[0] == L'\\' && w->path[2] == L'?' ? w->path + 4 : w->path;
+    if (path == PathResult::kUnsafe || path == PathResult::kTooLong) {
+      SetMessage(x, L"展開先フォルダの外を指す名前、または使えない名前のファイルがあるため中止しました。");
+      code = kExitUnsafeName;
+      break;
+    }
+    if (path == PathResult::kLink) {
+      SetMessage(x, L"リンクを経由する場所には展開できません: ", shown);
+      code = kExitUnsafeName;
+      break;
+    }
+    if (path != PathResult::kOk) {
+      SetMessage(x, L"フォルダ ", shown, L" を作成できません。");
+      code = kExitWriteFailed;
+      break;
+    }
+    if (isDirectory) {
+      if (info.hasAttributes && (info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+        SetFileAttributesW(w->path, FILE_ATTRIBUTE_DIRECTORY | (info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)));
+      continue;
+    }
+
+    const std::uint64_t archivedTime =
+        info.hasFileTimes ? info.lastWriteTime : lzh::FileTimeFromUnixTime(info.unixTime);
+    WIN32_FILE_ATTRIBUTE_DATA existing;
+    const bool exists = GetFileAttributesExW(w->path, GetFileExInfoStandard, &existing) != 0;
+    if (exists && (existing.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      SetMessage(x, L"同じ名前のフォルダまたはリンクがあるため展開できません: ", shown);
+      code = kExitWriteFailed;
+      break;
+    }
+    bool skip = false;
+    if (exists) {
+      std::uint64_t current = (std::uint64_t{existing.ftLastWriteTime.dwHighDateTime} << 32) | existing.ftLastWriteTime.dwLowDateTime;
+      if (current > archivedTime + 20000000ull) {  // newer by more than the 2 s some file systems round to
+        NewerFile answer = x.askNewer(x.context, shown);
+        if (answer == NewerFile::kCancel) {
+          SetMessage(x, L"展開を中止しました。");
+          code = kExitCancelled;
+          break;
+        }
+        if (answer == NewerFile::kKeep) {
+          keptNewer = true;
+          skip = true;
+        }
+      }
+    }
+    if (skip) continue;
+
+    HANDLE out = CreateTempBeside(*w);
+    if (out == INVALID_HANDLE_VALUE) {
+      SetMessage(x, L"ファイル ", shown, L" を書き込めません。");
+      code = kExitWriteFailed;
+      break;
+    }
+    DataResult data = WriteData(*w, reader, info, out);
+    if (data == DataResult::kOk) {
+      FILETIME created = AsFileTime(info.hasFileTimes ? info.creationTime : archivedTime);
+      FILETIME accessed = AsFileTime(info.hasFileTimes ? info.lastAccessTime : archivedTime);
+      FILETIME written = AsFileTime(archivedTime);
+      SetFileTime(out, &created, &accessed, &written);
+    }
+    CloseHandle(out);
+    if (data == DataResult::kOk) {
+      if (exists) SetFileAttributesW(w->path, FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be replaced
+      if (!MoveFileExW(w->temp, w->path, MOVEFILE_REPLACE_EXISTING)) data = DataResult::kWriteFailed;
+    }
+    if (data != DataResult::kOk) {
+      DeleteFileW(w->temp);
+      if (data == DataResult::kCorrupt) {
+        SetMessage(x, L"書庫が壊れています（CRC が一致しません）: ", shown);
+        code = kExitBadArchive;
+      } else {
+        SetMessage(x, L"ファイル ", shown, L" を書き込めません。");
+        code = kExitWriteFailed;
+      }
+      break;
+    }
+    if (info.hasAttributes && (info.attributes & kRestoredAttributes))
+      SetFileAttributesW(w->path, info.attributes & kRestoredAttributes);
+    ++x.filesWritten;
+  }
+  if (archive != INVALID_HANDLE_VALUE) CloseHandle(archive);
+  HeapFree(GetProcessHeap(), 0, w);
+  if (code == kExitOk && keptNewer) {
+    SetMessage(x, L"展開しました。展開先の方が新しいファイルは上書きしていません。");
+    return kExitNewerKept;
+  }
+  if (code == kExitOk) SetMessage(x, L"すべてのファイルを展開しました。");
+  return code;
+}
+
+}  // namespace sfx

@@ -1,0 +1,37 @@
+// Extraction of the archive appended to this program. Plain Win32 and fixed buffers: the program
+// carries no C++ library.
+#pragma once
+#include <windows.h>
+
+namespace sfx {
+
+// Exit codes of an unattended run (also the result of a run with windows).
+enum ExitCode {
+  kExitOk = 0,
+  kExitUsage = 1,         // bad command-line arguments
+  kExitBadArchive = 2,    // archive missing, damaged, or a CRC mismatch
+  kExitWriteFailed = 3,   // a folder or file could not be created or written
+  kExitUnsafeName = 4,    // an entry would land outside the target folder
+  kExitNewerKept = 5,     // finished, but newer files in the target were kept
+  kExitCancelled = 6,     // the operator stopped it
+};
+
+enum class NewerFile { kOverwrite, kKeep, kCancel };
+
+struct Extraction {
+  const wchar_t* targetFolder;  // existing or creatable folder, without trailing backslash
+  // Asked for a file in the target that is newer than the archived one.
+  NewerFile (*askNewer)(void* context, const wchar_t* path);
+  void* context;
+  wchar_t message[1024];  // first error, or the success text
+  int filesWritten;
+};
+
+// The folder recorded in the archive (the folder the data came from), as ANSI bytes converted;
+// empty when the archive has none. Returns false when no archive is attached to this program.
+bool ReadRecordedFolder(wchar_t* folder, int capacity);
+
+// Extracts every entry. Stops at the first error; returns an ExitCode.
+int ExtractAll(Extraction& extraction);
+
+}  // namespace sfx

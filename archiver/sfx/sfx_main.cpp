@@ -1,0 +1,190 @@
+// Self-extracting program: this program followed by an LZH archive (written by UNLHA32.DLL's s
+// command). Run by an operator it proposes the folder the data came from, lets the operator pick
+// another and extracts everything there. For scripts:
+//
+//   <name>.EXE /s [/d <folder>] [/y]
+//     /s           unattended: no window, no question; the result is the exit code
+//     /d <folder>  restore into <folder> (also /d:<folder>); default: the recorded folder
+//     /y           overwrite files in the target that are newer than the archived ones
+//                  (without /y they are kept and the exit code is 5)
+//
+// Exit codes: 0 restored, 1 bad arguments, 2 archive missing or damaged, 3 cannot write,
+// 4 unsafe name in the archive, 5 newer files kept, 6 cancelled.
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "sfx_extract.h"
+
+namespace {
+
+constexpr int kFolderCapacity = 32768;
+constexpr int kBrowseId = 1001;
+constexpr int kEditId = 1002;
+const wchar_t kCaption[] = L"LZH 自己解凍";
+
+struct Ui {
+  HWND window = nullptr;
+  HWND edit = nullptr;
+  int exitCode = sfx::kExitCancelled;
+  wchar_t folder[kFolderCapacity];
+};
+
+sfx::NewerFile AskNewer(void* context, const wchar_t* path) {
+  wchar_t text[1200];
+  wsprintfW(text, L"展開先のファイルの方が新しくなっています。上書きしますか？\n\n%.900s", path);
+  int answer = MessageBoxW(static_cast<Ui*>(context)->window, text, kCaption, MB_YESNOCANCEL | MB_ICONQUESTION);
+  return answer == IDYES ? sfx::NewerFile::kOverwrite : answer == IDNO ? sfx::NewerFile::kKeep : sfx::NewerFile::kCancel;
+}
+
+sfx::NewerFile KeepNewer(void*, const wchar_t*) { return sfx::NewerFile::kKeep; }
+sfx::NewerFile OverwriteNewer(void*, const wchar_t*) { return sfx::NewerFile::kOverwrite; }
+
+void TrimTrailingSlash(wchar_t* folder) {
+  int n = lstrlenW(folder);
+  while (n > 3 && (folder[n - 1] == L'\\' || folder[n - 1] == L'/')) folder[--n] = L'\0';
+}
+
+int CALLBACK BrowseCallback(HWND window, UINT message, LPARAM, LPARAM data) {
+  if (message == BFFM_INITIALIZED) SendMessageW(window, BFFM_SETSELECTIONW, TRUE, data);
+  return 0;
+}
+
+void Browse(Ui& ui) {
+  GetWindowTextW(ui.edit, ui.folder, kFolderCapacity);
+  BROWSEINFOW info{};
+  info.hwndOwner = ui.window;
+  info.lpszTitle = L"展開先のフォルダを選んでください。";
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  info.lpfn = BrowseCallback;
+  info.lParam = reinterpret_cast<LPARAM>(ui.folder);
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+  if (!chosen) return;
+  wchar_t path[MAX_PATH];
+  if (SHGetPathFromIDListW(chosen, path)) SetWindowTextW(ui.edit, path);
+  CoTaskMemFree(chosen);
+}
+
+void Extract(Ui& ui) {
+  GetWindowTextW(ui.edit, ui.folder, kFolderCapacity);
+  TrimTrailingSlash(ui.folder);
+  if (ui.folder[0] == L'\0') {
+    MessageBoxW(ui.window, L"展開先のフォルダを指定してください。", kCaption, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  EnableWindow(ui.window, FALSE);
+  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  static sfx::Extraction extraction;  // its message buffer is large; one run per process
+  extraction.targetFolder = ui.folder;
+  extraction.askNewer = AskNewer;
+  extraction.context = &ui;
+  ui.exitCode = sfx::ExtractAll(extraction);
+  SetCursor(previous);
+  EnableWindow(ui.window, TRUE);
+  MessageBoxW(ui.window, extraction.message, kCaption,
+              MB_OK | (ui.exitCode == sfx::kExitOk ? MB_ICONINFORMATION : ui.exitCode == sfx::kExitNewerKept ? MB_ICONWARNING : MB_ICONERROR));
+  DestroyWindow(ui.window);
+}
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* ui = reinterpret_cast<Ui*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_COMMAND:
+      if (!ui) break;
+      switch (LOWORD(wParam)) {
+        case kBrowseId: Browse(*ui); return 0;
+        case IDOK: Extract(*ui); return 0;
+        case IDCANCEL: DestroyWindow(window); return 0;
+      }
+      break;
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND AddControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h, int id) {
+  HWND control = CreateWindowExW(lstrcmpW(cls, L"EDIT") == 0 ? WS_EX_CLIENTEDGE : 0, cls, text, WS_CHILD | WS_VISIBLE | style,
+                                 x, y, w, h, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), TRUE);
+  return control;
+}
+
+int RunWithWindow(HINSTANCE instance, Ui& ui) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = WindowProc;
+  cls.hInstance = instance;
+  cls.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  cls.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  cls.lpszClassName = L"LzhSelfExtractor";
+  RegisterClassW(&cls);
+  ui.window = CreateWindowExW(WS_EX_DLGMODALFRAME, cls.lpszClassName, kCaption, WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
+                              CW_USEDEFAULT, 500, 170, nullptr, nullptr, instance, nullptr);
+  SetWindowLongPtrW(ui.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&ui));
+  AddControl(ui.window, L"STATIC", L"書庫のファイルを次のフォルダに展開します。", 0, 12, 12, 460, 20, 0);
+  ui.edit = AddControl(ui.window, L"EDIT", ui.folder, ES_AUTOHSCROLL | WS_TABSTOP, 12, 38, 370, 24, kEditId);
+  AddControl(ui.window, L"BUTTON", L"参照...", BS_PUSHBUTTON | WS_TABSTOP, 390, 38, 84, 24, kBrowseId);
+  AddControl(ui.window, L"BUTTON", L"展開", BS_DEFPUSHBUTTON | WS_TABSTOP, 290, 84, 88, 28, IDOK);
+  AddControl(ui.window, L"BUTTON", L"キャンセル", BS_PUSHBUTTON | WS_TABSTOP, 386, 84, 88, 28, IDCANCEL);
+  ShowWindow(ui.window, SW_SHOWNORMAL);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (!IsDialogMessageW(ui.window, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  CoUninitialize();
+  return ui.exitCode;
+}
+
+bool IsSwitch(const wchar_t* arg, wchar_t letter) {
+  return (arg[0] == L'/' || arg[0] == L'-') && (arg[1] == letter || arg[1] == letter - 32);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  static Ui ui;
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  bool silent = false, overwrite = false, haveFolder = false;
+  for (int i = 1; argv && i < argc; ++i) {
+    const wchar_t* arg = argv[i];
+    if (IsSwitch(arg, L's') && arg[2] == L'\0') {
+      silent = true;
+    } else if (IsSwitch(arg, L'y') && arg[2] == L'\0') {
+      overwrite = true;
+    } else if (IsSwitch(arg, L'd') && (arg[2] == L':' || arg[2] == L'\0')) {
+      const wchar_t* folder = arg[2] == L':' ? arg + 3 : (i + 1 < argc ? argv[++i] : L"");
+      lstrcpynW(ui.folder, folder, kFolderCapacity);
+      haveFolder = ui.folder[0] != L'\0';
+      if (!haveFolder) return sfx::kExitUsage;
+    } else {
+      if (!silent) MessageBoxW(nullptr, L"使い方: /s [/d <展開先フォルダ>] [/y]", kCaption, MB_OK | MB_ICONERROR);
+      return sfx::kExitUsage;
+    }
+  }
+  wchar_t recorded[kFolderCapacity / 2];
+  const bool archived = sfx::ReadRecordedFolder(recorded, kFolderCapacity / 2);
+  if (!haveFolder) lstrcpynW(ui.folder, recorded, kFolderCapacity);
+  if (!archived) {
+    if (!silent) MessageBoxW(nullptr, L"このプログラムには書庫が含まれていないか、書庫が壊れています。", kCaption, MB_OK | MB_ICONERROR);
+    return sfx::kExitBadArchive;
+  }
+  if (!silent) return RunWithWindow(instance, ui);
+
+  TrimTrailingSlash(ui.folder);
+  if (ui.folder[0] == L'\0') return sfx::kExitUsage;
+  static sfx::Extraction extraction;
+  extraction.targetFolder = ui.folder;
+  extraction.askNewer = overwrite ? OverwriteNewer : KeepNewer;
+  extraction.context = nullptr;
+  return sfx::ExtractAll(extraction);
+}
