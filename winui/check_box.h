@@ -1,0 +1,35 @@
+// A check box (BUTTON, BS_AUTOCHECKBOX).
+#pragma once
+#include <functional>
+
+#include "winui/control.h"
+
+namespace winui {
+
+struct CheckBoxArgs {
+  std::wstring name;
+  Rect bounds{};
+  std::wstring text;
+  bool checked = false;
+  bool tabStop = true;
+  bool visible = true;
+  bool enabled = true;
+  FontRef font;
+};
+
+class CheckBox : public Control {
+ public:
+  CheckBox(Container& parent, const CheckBoxArgs& args);
+
+  // Raised after the state changed: by the user's click, and by SetChecked when the state changes
+  // (forms rely on unticking from code running the same handler).
+  std::function<void()> onClick;
+
+  bool IsChecked() const;
+  void SetChecked(bool checked);
+
+ private:
+  void OnCommand(WORD code) override;
+};
+
+}  // namespace winui

@@ -1,0 +1,18 @@
+// The form layer in one include.
+#pragma once
+#include "winui/animation.h"
+#include "winui/button.h"
+#include "winui/check_box.h"
+#include "winui/combo_box.h"
+#include "winui/control.h"
+#include "winui/edit.h"
+#include "winui/font.h"
+#include "winui/form.h"
+#include "winui/group_box.h"
+#include "winui/label.h"
+#include "winui/list_box.h"
+#include "winui/message_box.h"
+#include "winui/panel.h"
+#include "winui/picture.h"
+#include "winui/radio_button.h"
+#include "winui/timer.h"
