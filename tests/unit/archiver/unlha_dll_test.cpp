@@ -1,0 +1,247 @@
+// UNLHA32.DLL through its entry point with real files, and the self-extracting program it writes,
+// run unattended.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "lzh_header_write.h"
+#include "unlha_fixture.h"
+
+namespace {
+
+using namespace unlhatest;
+
+struct SourceFile {
+  std::wstring path;  // relative to the base folder
+  Bytes bytes;
+};
+
+// Files of every kind the backup meets: empty, one byte, noise, runs, text over several blocks,
+// Japanese names, nested folders.
+std::vector<SourceFile> SampleFiles() {
+  Bytes runs(300000, 'r');
+  return {
+      {L"empty.dat", {}},
+      {L"one.dat", {'1'}},
+      {L"noise.bin", Pseudorandom(200000, 1)},
+      {L"runs.bin", runs},
+      {L"data\\records.txt", Text(80000)},
+      {L"data\\台帳\\データ表.txt", Text(300)},
+      {L"data\\台帳\\ソフト.dat", Pseudorandom(5000, 2)},
+  };
+}
+
+std::wstring Add(const Sandbox& box, const std::wstring& archive, const std::wstring& base, const std::wstring& entry) {
+  return L"a -a1 -w\"" + box.path().substr(0, box.path().size() - 1) + L"\" " + archive + L" " + base + L" " + entry;
+}
+
+std::wstring MakeSfx(const Sandbox& box, const std::wstring& archive, const std::wstring& destination) {
+  return L"s -gw2 -x1 -w\"" + box.path().substr(0, box.path().size() - 1) + L"\" " + archive + L" " + destination;
+}
+
+// The whole backup road: three adds (wildcard, plain name, folder path), the convert, then the
+// program restores every file byte for byte with its time stamp and attributes, unattended.
+TEST(UnlhaDll, BacksUpAndTheProgramRestoresByteIdentical) {
+  Sandbox box;
+  const std::wstring base = box.path() + L"install dir\\";  // a blank, sent unquoted
+  for (const auto& f : SampleFiles()) WriteBytes(base + f.path, f.bytes);
+  SetFileAttributesW((base + L"one.dat").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  FILETIME old{};
+  SYSTEMTIME st{2019, 4, 0, 1, 12, 30, 20, 0};
+  SystemTimeToFileTime(&st, &old);
+  {
+    HANDLE h = CreateFileW((base + L"runs.bin").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetFileTime(h, nullptr, nullptr, &old);
+    CloseHandle(h);
+  }
+  const std::wstring archive = box.path() + L"BACKUP.LZH";
+  std::string output;
+  EXPECT_EQ(CallUnlha(Add(box, archive, base, L"*.dat"), &output), 0) << output;
+  EXPECT_EQ(CallUnlha(Add(box, archive, base, L"noise.bin")), 0);
+  EXPECT_EQ(CallUnlha(Add(box, archive, base, L"runs.bin")), 0);
+  EXPECT_EQ(CallUnlha(Add(box, archive, base, L"data")), 0);
+  EXPECT_TRUE(FilesIn(box.path(), L"LHTMP*.LZH").empty());
+
+  const std::wstring backupFolder = box.path() + L"退避 先\\";
+  CreateDirectoryW(backupFolder.c_str(), nullptr);
+  ASSERT_EQ(CallUnlha(MakeSfx(box, archive, backupFolder), &output), 0) << output;
+  ASSERT_TRUE(Exists(backupFolder + L"BACKUP.EXE"));
+  EXPECT_EQ(FilesIn(backupFolder, L"*").size(), 1u);
+
+  const std::wstring restored = box.path() + L"restored";
+  ASSERT_EQ(RunProgram(backupFolder + L"BACKUP.EXE", L"/s /d \"" + restored + L"\""), 0);
+  for (const auto& f : SampleFiles()) EXPECT_TRUE(ReadBytes(restored + L"\\" + f.path) == f.bytes) << f.path.c_str();
+  EXPECT_EQ(GetFileAttributesW((restored + L"\\one.dat").c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+            static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesExW((restored + L"\\runs.bin").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(CompareFileTime(&data.ftLastWriteTime, &old), 0);
+
+  // Without /d the recorded folder is used; a newer file there is kept (exit 5) unless /y.
+  WriteBytes(base + L"noise.bin", {'n', 'e', 'w'});
+  {
+    FILETIME later{};
+    SYSTEMTIME future{2031, 1, 0, 1, 0, 0, 0, 0};
+    SystemTimeToFileTime(&future, &later);
+    HANDLE h = CreateFileW((base + L"noise.bin").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    SetFileTime(h, nullptr, nullptr, &later);
+    CloseHandle(h);
+  }
+  EXPECT_EQ(RunProgram(backupFolder + L"BACKUP.EXE", L"/s"), 5);
+  EXPECT_TRUE(ReadBytes(base + L"noise.bin") == (Bytes{'n', 'e', 'w'}));
+  EXPECT_EQ(RunProgram(backupFolder + L"BACKUP.EXE", L"/s /y"), 0);
+  EXPECT_TRUE(ReadBytes(base + L"noise.bin") == Pseudorandom(200000, 1));
+}
+
+// A second add of the same name replaces that entry; the others stay.
+TEST(UnlhaDll, SecondAddReplacesTheEntryOfTheSameName) {
+  Sandbox box;
+  const std::wstring base = box.path() + L"base\\";
+  WriteBytes(base + L"a.txt", Text(10));
+  WriteBytes(base + L"b.txt", Text(20));
+  const std::wstring archive = box.path() + L"W.LZH";
+  ASSERT_EQ(CallUnlha(Add(box, archive, base, L"a.txt")), 0);
+  ASSERT_EQ(CallUnlha(Add(box, archive, base, L"b.txt")), 0);
+  WriteBytes(base + L"a.txt", {'v', '2'});
+  ASSERT_EQ(CallUnlha(Add(box, archive, base, L"A.TXT")), 0);
+  const std::wstring out = box.path() + L"out\\";
+  CreateDirectoryW(out.c_str(), nullptr);
+  ASSERT_EQ(CallUnlha(MakeSfx(box, archive, out)), 0);
+  ASSERT_EQ(RunProgram(out + L"W.EXE", L"/s /d " + box.path() + L"r"), 0);
+  EXPECT_TRUE(ReadBytes(box.path() + L"r\\a.txt") == (Bytes{'v', '2'}));
+  EXPECT_TRUE(ReadBytes(box.path() + L"r\\b.txt") == Text(20));
+}
+
+// Bad input gives the fitting code, a text in the output buffer, and leaves no partial archive
+// under the real name and no temporary file behind.
+TEST(UnlhaDll, BadInputGivesTheFittingCode) {
+  Sandbox box;
+  const std::wstring base = box.path() + L"base\\";
+  WriteBytes(base + L"a.txt", Text(100));
+  WriteBytes(base + L"x\u0E01.txt", Text(1));  // Thai: not in code page 932
+  const std::wstring notLzh = box.path() + L"NOTLZH.LZH";
+  WriteBytes(notLzh, Text(3));
+  const std::wstring readOnly = box.path() + L"RO.LZH";
+  ASSERT_EQ(CallUnlha(Add(box, readOnly, base, L"a.txt")), 0);
+  const Bytes readOnlyBytes = ReadBytes(readOnly);
+  SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+  const std::wstring good = box.path() + L"GOOD.LZH";
+  ASSERT_EQ(CallUnlha(Add(box, good, base, L"a.txt")), 0);
+  Bytes damaged = ReadBytes(good);
+  damaged[damaged.size() - 20] ^= 0x55;
+  const std::wstring bad = box.path() + L"BAD.LZH";
+  WriteBytes(bad, damaged);
+  const std::wstring out = box.path() + L"out\\";
+  CreateDirectoryW(out.c_str(), nullptr);
+  const std::wstring work = L"-w\"" + box.path().substr(0, box.path().size() - 1) + L"\" ";
+  const std::wstring fresh = box.path() + L"NEW.LZH";
+
+  struct Case {
+    const char* name;
+    std::wstring command;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"unknown command", L"x " + work + fresh + L" " + base + L" a.txt", 32796},
+      {"unknown switch", L"a -r " + work + fresh + L" " + base + L" a.txt", 32796},
+      {"entry matches nothing", Add(box, fresh, base, L"missing.txt"), 32783},
+      {"wildcard matches nothing", Add(box, fresh, base, L"*.none"), 32783},
+      {"entry climbs out", Add(box, fresh, base, L"..\\NOTLZH.LZH"), 32796},
+      {"name outside the code page", Add(box, fresh, base, L"x*.txt"), 32781},
+      {"archive is not LZH", Add(box, notLzh, base, L"a.txt"), 32795},
+      {"archive is read-only", Add(box, readOnly, base, L"a.txt"), 32807},
+      {"work folder missing", L"a -a1 -w\"" + box.path() + L"nowhere\" " + fresh + L" " + base + L" a.txt", 32805},
+      {"convert: archive missing", MakeSfx(box, box.path() + L"NONE.LZH", out), 32792},
+      {"convert: not LZH", MakeSfx(box, notLzh, out), 32795},
+      {"convert: damaged data", MakeSfx(box, bad, out), 32780},
+      {"convert: destination missing", MakeSfx(box, good, box.path() + L"nowhere\\"), 32786},
+  };
+  for (const auto& c : cases) {
+    std::string output;
+    EXPECT_EQ(CallUnlha(c.command, &output), c.code) << c.name << ": " << output;
+    EXPECT_FALSE(output.empty()) << c.name;
+  }
+  EXPECT_FALSE(Exists(fresh));
+  EXPECT_TRUE(ReadBytes(notLzh) == Text(3));
+  EXPECT_TRUE(ReadBytes(readOnly) == readOnlyBytes);
+  EXPECT_TRUE(FilesIn(out, L"*").empty());
+  EXPECT_TRUE(FilesIn(box.path(), L"LHTMP*").empty());
+}
+
+// Paths longer than MAX_PATH are stored and restored.
+TEST(UnlhaDll, HandlesAPathOf300Characters) {
+  Sandbox box;
+  const std::wstring base = box.path() + L"b\\";
+  std::wstring deep = std::wstring(100, L'd') + L"\\" + std::wstring(100, L'e') + L"\\" + std::wstring(90, L'f') + L".txt";
+  const std::wstring full = L"\\\\?\\" + base + deep;
+  WriteBytes(full, Text(5));
+  ASSERT_TRUE(Exists(full));
+  const std::wstring archive = box.path() + L"L.LZH";
+  std::string output;
+  ASSERT_EQ(CallUnlha(Add(box, archive, base, std::wstring(100, L'd')), &output), 0) << output;
+  ASSERT_EQ(CallUnlha(MakeSfx(box, archive, box.path())), 0);
+  ASSERT_EQ(RunProgram(box.path() + L"L.EXE", L"/s /d " + box.path() + L"r"), 0);
+  EXPECT_TRUE(ReadBytes(L"\\\\?\\" + box.path() + L"r\\" + deep) == Text(5));
+}
+
+// The output text is cut to the buffer and NUL-terminated.
+TEST(UnlhaDll, CutsTheOutputToTheBuffer) {
+  HMODULE dll = GetModuleHandleW(L"UNLHA32.DLL");
+  if (!dll) CallUnlha(L"");
+  dll = GetModuleHandleW(L"UNLHA32.DLL");
+  auto unlha = reinterpret_cast<int(WINAPI*)(HWND, LPCSTR, LPSTR, DWORD)>(reinterpret_cast<void*>(GetProcAddress(dll, "Unlha")));
+  ASSERT_NE(unlha, nullptr);
+  char buffer[8];
+  std::memset(buffer, 'X', sizeof buffer);
+  EXPECT_EQ(unlha(nullptr, "q", buffer, 5), 32796);
+  EXPECT_EQ(buffer[4], '\0');
+  EXPECT_EQ(buffer[5], 'X');
+  EXPECT_EQ(unlha(nullptr, "q", nullptr, 0), 32796);
+}
+
+// A self-extractor whose archive names a place outside the target, or whose data is damaged,
+// writes nothing outside the target and leaves no file under a real name.
+TEST(UnlhaSfx, RefusesUnsafeNamesAndDamagedData) {
+  Sandbox box;
+  const Bytes stub = ReadBytes(StubPath());
+  ASSERT_FALSE(stub.empty());
+  auto program = [&](const std::vector<std::string>& path, const Bytes& data, std::uint16_t crc) {
+    lzh::EntryMeta meta;
+    meta.method = lzh::Method::kStored;
+    meta.path = path;
+    meta.packedSize = meta.originalSize = data.size();
+    meta.dataCrc = crc;
+    std::vector<std::uint8_t> header;
+    EXPECT_TRUE(lzh::BuildLevel2Header(meta, header));
+    Bytes exe = stub;
+    exe.insert(exe.end(), header.begin(), header.end());
+    exe.insert(exe.end(), data.begin(), data.end());
+    exe.push_back(0);
+    return exe;
+  };
+  const Bytes payload = {'e', 'v', 'i', 'l'};
+  const std::uint16_t payloadCrc = 0x3C4D;  // not checked for the unsafe names: they stop first
+  struct Case {
+    const char* name;
+    std::vector<std::string> path;
+    int exitCode;
+  };
+  const std::vector<Case> cases = {
+      {"climbing", {"..", "escaped.txt"}, 4},
+      {"drive", {"C:", "escaped.txt"}, 4},
+      {"separator in the name", {"\\escaped.txt"}, 4},
+      {"device name", {"CON"}, 4},
+      {"damaged data", {"victim.txt"}, 2},
+  };
+  for (const auto& c : cases) {
+    const std::wstring exe = box.path() + L"case.exe";
+    WriteBytes(exe, program(c.path, payload, payloadCrc));
+    const std::wstring target = box.path() + L"target";
+    EXPECT_EQ(RunProgram(exe, L"/s /d " + target), c.exitCode) << c.name;
+    EXPECT_FALSE(Exists(box.path() + L"escaped.txt")) << c.name;
+    EXPECT_FALSE(Exists(target + L"\\victim.txt")) << c.name;
+    EXPECT_TRUE(FilesIn(target + L"\\", L"*").empty()) << c.name;
+  }
+}
+
+}  // namespace

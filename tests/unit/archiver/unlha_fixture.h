@@ -1,0 +1,40 @@
+// Helpers of the UNLHA32.DLL tests: the DLL loaded by name, a sandbox folder, files, processes.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace unlhatest {
+
+using Bytes = std::vector<unsigned char>;
+
+// Calls Unlha of the UNLHA32.DLL beside the test program with a command line given as UTF-16
+// (converted to the ANSI code page, as the setup engine does).
+int CallUnlha(const std::wstring& commandLine, std::string* output = nullptr);
+
+// A fresh folder in the temp folder, removed with everything in it by the destructor.
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  const std::wstring& path() const { return path_; }  // ends with a backslash
+
+ private:
+  std::wstring path_;
+};
+
+void WriteBytes(const std::wstring& path, const Bytes& bytes);  // creates the folders too
+Bytes ReadBytes(const std::wstring& path);
+bool Exists(const std::wstring& path);
+std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring& pattern);
+Bytes Pseudorandom(std::size_t size, unsigned seed);
+Bytes Text(std::size_t lines);
+
+// Runs a program and returns its exit code (or -1).
+int RunProgram(const std::wstring& program, const std::wstring& arguments);
+
+// The self-extracting program as built, for archives made by hand.
+std::wstring StubPath();
+
+}  // namespace unlhatest
