@@ -245,3 +245,26 @@ TEST(UnlhaSfx, RefusesUnsafeNamesAndDamagedData) {
 }
 
 }  // namespace
+
+namespace {
+
+// Not a check of its own: writes an archive and a self-extractor onto drive D: (a folder of the
+// build tree) for lhasa_reads_dll_output.sh, which reads them with lhasa on the host.
+TEST(LhasaSamples, DISABLED_WriteToDriveD) {
+  const std::wstring root = L"D:\\lzhsamples\\";
+  const std::wstring base = root + L"src\\";
+  const std::wstring archive = root + L"SAMPLES.LZH";
+  const std::wstring out = root + L"out\\";
+  DeleteFileW(archive.c_str());
+  DeleteFileW((out + L"SAMPLES.EXE").c_str());
+  CreateDirectoryW(root.c_str(), nullptr);
+  CreateDirectoryW(out.c_str(), nullptr);
+  for (const auto& f : SampleFiles()) WriteBytes(base + f.path, f.bytes);
+  const std::wstring work = L"-w\"" + root.substr(0, root.size() - 1) + L"\" ";
+  ASSERT_EQ(CallUnlha(L"a -a1 " + work + archive + L" " + base + L" *.dat"), 0);
+  ASSERT_EQ(CallUnlha(L"a -a1 " + work + archive + L" " + base + L" *.bin"), 0);
+  ASSERT_EQ(CallUnlha(L"a -a1 " + work + archive + L" " + base + L" data"), 0);
+  ASSERT_EQ(CallUnlha(L"s -gw2 -x1 " + work + archive + L" " + out), 0);
+}
+
+}  // namespace
