@@ -1,0 +1,38 @@
+// The launcher's state: one instance for the life of the program, filled by the start-up and read
+// by the install flows. Portable, so the list rules that fill it are tested natively.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+// What happened to a counted setup step during a flow.
+enum class StepOutcome {
+  NotRun,        // counted but never started (its folder could not be entered)
+  EngineRan,     // the setup engine was started and has ended
+  MissingDrive,  // a required entry without an install drive: "10" recorded by the launcher
+};
+
+struct LauncherState {
+  std::wstring startFolder;      // current folder at start-up, ends with a backslash
+  std::wstring listPath;         // startFolder + "Doorman.lst"
+  std::wstring tempFolder;       // long form, ends with a backslash
+  std::wstring resultFilePath;   // tempFolder + LOG= value; empty without LOG=
+  std::wstring settingsPath;     // <root>VORNICK_SYS\VARNEL.INI of the data folder search; empty when none
+  int startMode = 0;             // 0, 1, 2 from START=, -1 while a guarded program runs
+  bool maintenanceDrive = false;  // MENTE=Y
+  bool removeInstaller = false;   // DEL=Y
+  std::vector<std::wstring> guardedPrograms;  // PG= values as written
+  int stepNumber = 0;            // setup runs counted across one flow
+  // Per step (index step - 1): what became of it, for the result check.
+  std::vector<StepOutcome> steps;
+};
+
+// What [INIT] gives the form directly rather than the state.
+struct InitTexts {
+  bool hasTitle = false;
+  std::wstring title;                 // last TITLE= wins
+  std::vector<std::wstring> messages;  // MESS= lines in file order
+};
+
+}  // namespace launcher

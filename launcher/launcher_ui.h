@@ -1,0 +1,21 @@
+// How the launcher's start-up and flows reach the operator: the form implements it, unit tests
+// fake it. Windows only (the waits inside the flows process the thread's messages).
+#pragma once
+#include <string>
+
+namespace launcher {
+
+enum class BoxIcon { Error, Warning, Information };
+
+inline constexpr wchar_t kCaption[] = L"Doorman";
+
+class LauncherUi {
+ public:
+  virtual ~LauncherUi() = default;
+  // A modal box with one OK button.
+  virtual void ShowMessage(const std::wstring& text, BoxIcon icon, const std::wstring& caption = kCaption) = 0;
+  // The edition choice: true when the prefectural edition (RBtnT) is selected.
+  virtual bool PrefecturalEdition() const = 0;
+};
+
+}  // namespace launcher
