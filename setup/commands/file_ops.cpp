@@ -1,0 +1,205 @@
+#include "setup/commands/file_ops.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "common/error_text.h"
+#include "common/process.h"
+
+namespace fileops {
+namespace {
+
+constexpr wchar_t kCaption[] = L"Stagehand";
+constexpr std::size_t kSystemTextChars = 256;
+// How often a long copy lets the window handle its messages.
+constexpr ULONGLONG kPumpIntervalMs = 50;
+
+struct HandleCloser {
+  using pointer = HANDLE;
+  void operator()(HANDLE h) const {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+// Lets the window breathe during a long copy without paying for a message check per block.
+class MessagePump {
+ public:
+  explicit MessagePump(setup::OperatorUi& ui) : ui_(ui), last_(GetTickCount64()) {}
+  void Tick() {
+    const ULONGLONG now = GetTickCount64();
+    if (now - last_ >= kPumpIntervalMs) {
+      ui_.ProcessMessages();
+      last_ = now;
+    }
+  }
+
+ private:
+  setup::OperatorUi& ui_;
+  ULONGLONG last_;
+};
+
+DWORD CALLBACK CopyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE,
+                            HANDLE, LPVOID data) {
+  static_cast<MessagePump*>(data)->Tick();
+  return PROGRESS_CONTINUE;
+}
+
+bool CopyMode(const std::wstring& source, const std::wstring& destination, setup::OperatorUi& ui,
+              std::wstring& pendingMessage) {
+  ui.ShowStatus(setup::kStatusCopyFile, destination + L" （複写）");
+  MessagePump pump(ui);
+  // The platform's copy with a progress routine: a copy of several GB keeps the window alive.
+  if (!CopyFileExW(source.c_str(), destination.c_str(), CopyProgress, &pump, nullptr, 0)) {
+    std::wstring text = errtext::SystemMessage(GetLastError(), kSystemTextChars);
+    pendingMessage = text.empty() ? source + L" -> " + destination + L" ファイルの複写に失敗しました。" : text;
+    ui.StopStatusAnimation();
+    return false;
+  }
+  // The copy carries read-only, hidden and system over from the source; installed files get none.
+  if (!SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_ARCHIVE))
+    ui.Message(errtext::SystemMessage(GetLastError(), kSystemTextChars), kCaption, MB_OK | MB_ICONERROR);
+  ui.StopStatusAnimation();
+  return true;
+}
+
+// The file layer's code for a failed write: disk full is its own row of the table.
+int WriteErrorCode(DWORD error) {
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return errtext::kDiskFull;
+  return static_cast<int>(error);
+}
+
+// The append's steps; on failure returns the copy error table's code and the path it names.
+struct AppendError {
+  int code = 0;
+  const std::wstring* path = nullptr;
+};
+
+AppendError AppendFile(const std::wstring& source, const std::wstring& destination, MessagePump& pump) {
+  const auto err = [](int code, const std::wstring& path) { return AppendError{code, &path}; };
+  // Read sharing only: a destination that is the source itself (under any name) then fails to
+  // open instead of growing while it is read.
+  UniqueHandle in(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (in.get() == INVALID_HANDLE_VALUE) return err(static_cast<int>(GetLastError()), source);
+  UniqueHandle out(CreateFileW(destination.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (out.get() == INVALID_HANDLE_VALUE) return err(static_cast<int>(GetLastError()), destination);
+
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(out.get(), &size)) return err(static_cast<int>(GetLastError()), destination);
+  // An empty destination has no last byte to look at: the source is written from its start.
+  LARGE_INTEGER position{};
+  if (size.QuadPart > 0) {
+    LARGE_INTEGER last{};
+    last.QuadPart = size.QuadPart - 1;
+    unsigned char byte = 0;
+    DWORD got = 0;
+    if (!SetFilePointerEx(out.get(), last, nullptr, FILE_BEGIN) || !ReadFile(out.get(), &byte, 1, &got, nullptr))
+      return err(static_cast<int>(GetLastError()), destination);
+    if (got != 1) return err(errtext::kReadPastEnd, destination);
+    position.QuadPart = byte == kEndOfFileMark ? last.QuadPart : size.QuadPart;
+  }
+  if (!SetFilePointerEx(out.get(), position, nullptr, FILE_BEGIN))
+    return err(static_cast<int>(GetLastError()), destination);
+
+  std::vector<unsigned char> block(kAppendBlock);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(in.get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr))
+      return err(static_cast<int>(GetLastError()), source);
+    if (got == 0) break;
+    DWORD written = 0;
+    if (!WriteFile(out.get(), block.data(), got, &written, nullptr))
+      return err(WriteErrorCode(GetLastError()), destination);
+    if (written != got) return err(errtext::kDiskFull, destination);
+    pump.Tick();
+  }
+  out.reset();
+  in.reset();
+  return {};
+}
+
+bool AppendMode(const std::wstring& source, const std::wstring& destination, setup::OperatorUi& ui,
+                std::wstring& pendingMessage) {
+  ui.ShowStatus(setup::kStatusCopyFile, destination + L" （追加）");
+  MessagePump pump(ui);
+  const AppendError e = AppendFile(source, destination, pump);
+  ui.StopStatusAnimation();
+  if (e.code != 0) {
+    pendingMessage = errtext::CopyErrorMessage(e.code, *e.path, kSystemTextChars);
+    return false;
+  }
+  return true;
+}
+
+bool IsProtected(DWORD attributes) {
+  return (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+}
+
+bool IsDotEntry(const wchar_t* name) {
+  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+}
+
+}  // namespace
+
+bool CopyOneFile(const std::wstring& source, const std::wstring& destination, bool append,
+                 setup::OperatorUi& ui, std::wstring& pendingMessage) {
+  return append ? AppendMode(source, destination, ui, pendingMessage)
+                : CopyMode(source, destination, ui, pendingMessage);
+}
+
+bool DeleteOneFile(const std::wstring& path, setup::OperatorUi& ui) {
+  ui.ShowStatus(setup::kStatusDeleteFile, path + L" （削除）");
+  return DeleteFileW(path.c_str()) != FALSE;
+}
+
+bool DeleteFolderTree(const std::wstring& folder, const std::wstring& pattern, setup::OperatorUi& ui) {
+  ui.ShowStatus(setup::kStatusDeleteFile, folder + L" （ホルダ削除）");
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((folder + pattern).c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  bool removed = false;
+  bool ok = true;
+  do {
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (IsDotEntry(entry.cFileName)) continue;
+      const std::wstring sub = folder + entry.cFileName;
+      // A junction or folder link is removed as a link; following it would empty its target,
+      // which lies outside the tree being deleted.
+      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) DeleteFolderTree(sub + L"\\", pattern, ui);
+      if (!RemoveDirectoryW(sub.c_str())) {
+        ok = false;
+        break;
+      }
+      removed = true;
+    } else if (!IsProtected(entry.dwFileAttributes)) {
+      if (!DeleteFileW((folder + entry.cFileName).c_str())) {
+        ok = false;
+        break;
+      }
+      removed = true;
+    }
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  return ok && removed;
+}
+
+bool RunAndWait(const std::wstring& commandLine, setup::OperatorUi& ui, std::wstring& pendingMessage) {
+  DWORD error = 0;
+  HANDLE process = proc::StartNoWindow(commandLine, &error);
+  if (process == nullptr) {
+    pendingMessage = L"プログラム" + commandLine + L"を実行できません。";
+    return false;
+  }
+  // The started program's windows may come to the front while it runs.
+  ui.SetTopmost(false);
+  proc::WaitWithMessages(process);
+  ui.SetTopmost(true);
+  CloseHandle(process);
+  return true;
+}
+
+}  // namespace fileops

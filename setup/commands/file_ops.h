@@ -1,0 +1,41 @@
+// The file operations behind the setup list's commands: copy or append one file, delete one file,
+// delete a folder's contents, run a program to its end. They take complete paths; completing them
+// with the source or install folder is the interpreter's business. Windows only.
+#pragma once
+#include <string>
+
+#include "setup/control/operator_ui.h"
+
+namespace fileops {
+
+// The append's block size.
+inline constexpr std::size_t kAppendBlock = 131072;
+// The end-of-file mark of text files, overwritten at the end of an append's destination.
+inline constexpr unsigned char kEndOfFileMark = 0x1A;
+
+// append false: copies source onto destination with the platform's copy (overwriting; the
+// destination's folder must exist), then leaves the destination with the archive attribute only.
+// On failure pendingMessage is the system's text for the error, or
+// source + " -> " + destination + " ファイルの複写に失敗しました。".
+// append true: adds source whole to the end of the existing destination; a 0x1A as the
+// destination's last byte is overwritten. On failure pendingMessage comes from the copy error
+// table with the path of the file the failing step worked on.
+// Shows the destination on the status display (kind 5) and stops its animation at the end.
+bool CopyOneFile(const std::wstring& source, const std::wstring& destination, bool append,
+                 setup::OperatorUi& ui, std::wstring& pendingMessage);
+
+// Deletes one file (status kind 8). Sets no message.
+bool DeleteOneFile(const std::wstring& path, setup::OperatorUi& ui);
+
+// Deletes what matches pattern in folder (ending with a backslash) and below it, depth first,
+// leaving read-only, hidden and system files (and so their folders). The folder itself stays.
+// True when at least one file or subfolder was removed. Sets no message.
+bool DeleteFolderTree(const std::wstring& folder, const std::wstring& pattern, setup::OperatorUi& ui);
+
+// Starts commandLine without a console window and waits, processing window messages, until it
+// ends; the form leaves the topmost band meanwhile. No time-out; the exit code is not read.
+// Fails only when the program cannot be started: pendingMessage =
+// "プログラム" + commandLine + "を実行できません。".
+bool RunAndWait(const std::wstring& commandLine, setup::OperatorUi& ui, std::wstring& pendingMessage);
+
+}  // namespace fileops

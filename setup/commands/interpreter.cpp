@@ -1,0 +1,179 @@
+#include "setup/commands/interpreter.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string_view>
+
+#include "common/profile.h"
+#include "common/scrambler.h"
+#include "common/text.h"
+#include "setup/commands/file_ops.h"
+#include "setup/commands/macros.h"
+#include "setup/commands/shortcuts.h"
+
+namespace commands {
+namespace {
+
+constexpr wchar_t kCaption[] = L"Stagehand";
+
+struct Entry {
+  std::wstring arguments;
+  bool macroForm;
+};
+
+// Text before the first "," and after it; nullopt without a ",".
+std::optional<std::pair<std::wstring, std::wstring>> SplitAtComma(const std::wstring& s) {
+  const std::size_t comma = s.find(L',');
+  if (comma == std::wstring::npos) return std::nullopt;
+  return std::make_pair(s.substr(0, comma), s.substr(comma + 1));
+}
+
+// Up to and including the last "\" or ":"; the rest is the file-name part.
+std::size_t NameStart(const std::wstring& path) {
+  const std::size_t cut = path.find_last_of(L"\\:");
+  return cut == std::wstring::npos ? 0 : cut + 1;
+}
+
+std::wstring InInstall(const CommandContext& c, const Entry& e) {
+  return e.macroForm ? e.arguments : c.folders.install + e.arguments;
+}
+
+bool Copy(const Entry& e, CommandContext& c) {
+  std::wstring source, destination;
+  if (e.macroForm) {
+    if (auto parts = SplitAtComma(e.arguments)) std::tie(source, destination) = *parts;
+  } else {
+    const std::wstring name = e.arguments.substr(NameStart(e.arguments));
+    source = c.folders.source + name;
+    destination = c.folders.install + name;
+  }
+  return fileops::CopyOneFile(source, destination, false, c.ui, c.pendingMessage);
+}
+
+bool CopyA(const Entry& e, CommandContext& c) {
+  std::wstring source, destination;
+  if (auto parts = SplitAtComma(e.arguments)) std::tie(source, destination) = *parts;
+  if (!e.macroForm) {
+    source = c.folders.source + source;
+    destination = c.folders.install + destination;
+  }
+  return fileops::CopyOneFile(source, destination, true, c.ui, c.pendingMessage);
+}
+
+bool Pause(const Entry& e, CommandContext& c) {
+  return c.ui.Message(e.arguments, kCaption, MB_OKCANCEL | MB_ICONWARNING) != IDCANCEL;
+}
+
+bool Exec(const Entry& e, CommandContext& c) {
+  const std::wstring commandLine = InInstall(c, e);
+  const std::wstring folder = commandLine.substr(0, NameStart(commandLine));
+  // The started program inherits the folder. A folder that cannot be made current (missing, or a
+  // backslash in the arguments) fails the command instead of running it elsewhere.
+  if (!folder.empty() && !SetCurrentDirectoryW(folder.c_str())) {
+    c.pendingMessage = L"ホルダ" + folder + L"に移動できません。";
+    return false;
+  }
+  return fileops::RunAndWait(commandLine, c.ui, c.pendingMessage);
+}
+
+bool Delete(const Entry& e, CommandContext& c) { return fileops::DeleteOneFile(InInstall(c, e), c.ui); }
+
+// An empty folder or a drive root would turn the tree deletion onto a whole drive.
+bool IsRootOrEmpty(std::wstring folder) {
+  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  if (folder.empty()) return true;
+  if (folder.size() == 2 && folder[1] == L':') return true;
+  if (folder.size() > 2 && folder[0] == L'\\' && folder[1] == L'\\') {
+    const std::size_t server = folder.find(L'\\', 2);
+    return server == std::wstring::npos || folder.find(L'\\', server + 1) == std::wstring::npos;
+  }
+  return false;
+}
+
+bool DelHolder(const Entry& e, CommandContext& c) {
+  const std::wstring folder = InInstall(c, e);
+  if (!IsRootOrEmpty(folder)) {
+    fileops::DeleteFolderTree(folder + L"\\", L"*.*", c.ui);
+    if (RemoveDirectoryW(folder.c_str())) return true;
+  }
+  c.pendingMessage = folder + L" ホルダの削除に失敗しました。";
+  return false;
+}
+
+bool Ini(const Entry& e, CommandContext& c) {
+  const auto first = SplitAtComma(e.arguments);
+  if (!first) return true;
+  const auto second = SplitAtComma(first->second);
+  if (!second) return true;
+  return profile::WriteProfileText(c.folders.settingsFile, L"Button" + first->first, second->first,
+                                   scrambler::EncodeValue(second->second));
+}
+
+bool DelIni(const Entry& e, CommandContext& c) {
+  const auto parts = SplitAtComma(e.arguments);
+  if (!parts) return true;
+  const std::wstring section = L"Button" + parts->first;
+  const std::wstring& key = parts->second;
+  const std::wstring names = profile::ReadProfileText(c.folders.settingsFile, section, std::nullopt);
+  for (std::size_t start = 0; start < names.size();) {
+    std::size_t end = names.find(L'\0', start);
+    if (end == std::wstring::npos) end = names.size();
+    const std::wstring name = names.substr(start, end - start);
+    start = end + 1;
+    if (text::CompareOrdinal(name, key) > 0) continue;
+    if (!profile::WriteProfileText(c.folders.settingsFile, section, name, std::nullopt)) return false;
+  }
+  return true;
+}
+
+bool Vmnu(const Entry& e, CommandContext& c) {
+  const auto parts = SplitAtComma(e.arguments);
+  if (!parts) return true;
+  if (!fileops::CopyOneFile(parts->first, parts->second, false, c.ui, c.pendingMessage)) return false;
+  shortcuts::CreateMenuShortcuts(parts->second, c.menuIconFlag, c.ui.OwnerWindow());
+  return true;
+}
+
+// The commands by upper-case name. A new command is one row here and one line in interpreter.h.
+struct CommandRow {
+  std::wstring_view name;
+  bool (*run)(const Entry&, CommandContext&);
+};
+constexpr CommandRow kCommands[] = {
+    {L"COPY", Copy},           {L"COPYA", CopyA}, {L"PAUSE", Pause}, {L"EXEC", Exec}, {L"DELETE", Delete},
+    {L"DELHOLDER", DelHolder}, {L"INI", Ini},     {L"DELINI", DelIni}, {L"VMNU", Vmnu},
+};
+
+const CommandRow* FindCommand(std::wstring_view name) {
+  const std::wstring upper = text::UpperAscii(name);
+  for (const CommandRow& row : kCommands)
+    if (row.name == upper) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+bool RunCommands(CommandContext& context) {
+  for (const std::wstring& written : context.entries) {
+    const std::size_t eq = written.find(L'=');
+    if (eq == std::wstring::npos) continue;
+    const bool macroForm = written.find(L'$') != std::wstring::npos;
+    const std::wstring line = macroForm ? ExpandCommandMacros(written, context.macros) : written;
+    if (!installlog::InstallLog(context.log, installlog::kLogWrite, line, context.folders.install,
+                                context.pendingMessage))
+      return false;
+    // Split where the entry as written has its "="; a "$" before it (never in a command name) may
+    // have made the expanded entry shorter.
+    const std::size_t split = std::min(eq, line.size());
+    const CommandRow* row = FindCommand(std::wstring_view(line).substr(0, split));
+    if (row != nullptr) {
+      const Entry entry{split < line.size() ? line.substr(split + 1) : std::wstring(), macroForm};
+      if (!row->run(entry, context)) return false;
+    }
+    context.ui.HideStatus();
+  }
+  return true;
+}
+
+}  // namespace commands
