@@ -1,0 +1,161 @@
+// Start-up of the setup engine: the form's creation and the one-shot initialisation one second
+// later (command line, setup list, texts and layout, drive list), then an automatic run when a
+// drive was given.
+#include <windows.h>
+
+#include "common/text.h"
+#include "setup/control/command_line.h"
+#include "setup/control/drive_choice.h"
+#include "setup/control/form/stagehand_form.h"
+#include "setup/control/setup_list.h"
+
+namespace stagehand {
+namespace {
+
+// A title too wide even at this size stays at it and is cut by the screen edge; smaller would no
+// longer be a title.
+constexpr int kTitleFloorPoints = 8;
+constexpr int kTitleMargin = 50;
+constexpr DWORD kDriveBufferChars = 2048;
+
+// Largest size from 36 points down to the floor at which title fits within limit pixels.
+int FitTitlePoints(const std::wstring& title, int limit) {
+  const auto fits = [&](int points) { return winui::MeasureTextWidth(*TitleFont(points), title) <= limit; };
+  // A title that does not fit at the floor ends there anyway; measuring it once spares a long
+  // title thirty measurements.
+  if (!fits(kTitleFloorPoints)) return kTitleFloorPoints;
+  int points = kTitleStartPoints;
+  while (points > kTitleFloorPoints && !fits(points)) --points;
+  return points;
+}
+
+bool IsOfferedDrive(const std::wstring& root) {
+  const UINT type = GetDriveTypeW(root.c_str());
+  return type != DRIVE_CDROM && type != DRIVE_REMOVABLE;
+}
+
+}  // namespace
+
+winui::FontRef TitleFont(int points) {
+  winui::FontArgs args;
+  args.points = points;
+  args.bold = true;
+  args.italic = true;
+  return winui::MakeFont(args);
+}
+
+void TForm1::FormCreate() {
+  Form1.SetBackground(winui::Rgb(0, 128, 192));
+  CentrePanel(Panel2);
+  ShowStatus(setup::kStatusFindComputer, L"初期設定中");
+  Label6.SetText(L"");
+  Label7.SetText(L"");
+  Label6.Move(4, 4);
+  Label7.Move(8, 8);
+  Form1.FillScreen();
+  imgBack.Hide();
+}
+
+void TForm1::Timer1Timer() {
+  Timer1.Stop();  // runs once
+  if (!InitialiseSetup()) {
+    Form1.Close();
+    return;
+  }
+  if (!state_.driveArgument.empty()) RunInstallAndClose();
+}
+
+bool TForm1::InitialiseSetup() {
+  state_.resultCode = L"99";
+  state_.driveArgument.clear();
+  state_.resultFile.clear();
+  state_.resultKey.clear();
+  if (!TakeCommandLine()) return false;
+  if (!setuplist::LoadSetupList(state_.list, state_.folders.source, state_.pendingMessage, *this)) {
+    return false;
+  }
+  state_.setupTitle = state_.list.title + L" ";
+  Form1.SetCaption(state_.setupTitle);
+  FitTitle();
+  CentrePanel(Panel1);
+  CentrePanel(Panel2);
+  Label1.SetText(state_.list.notes);
+  Label2.SetText(state_.setupTitle + L"のセットアップを開始します。");
+  if (!state_.list.clientFlag) HideServerGroup();
+  if (!FillDriveList()) return false;
+  Edit1.SetText(ComboBox1.SelectedText() + state_.list.holder);
+  ShowSelectionPanel(true);
+  HideStatus();
+  Edit2.SetText(L"");
+  Edit3.SetText(L"");
+  ChooseBackup();
+  return true;
+}
+
+// None or exactly three arguments. Refused counts leave the run state empty, so no result file is
+// written when the form closes.
+bool TForm1::TakeCommandLine() {
+  const std::vector<std::wstring> args = cmdline::ProgramArguments(GetCommandLineW());
+  if (args.empty()) return true;
+  if (args.size() != 3) {
+    StopMessage(L"パラメータ数エラー");
+    return false;
+  }
+  state_.driveArgument = args[0] == L"00" ? L"" : args[0];
+  state_.resultFile = args[1];
+  state_.resultKey = args[2];
+  return true;
+}
+
+void TForm1::FitTitle() {
+  const int limit = winui::GetScreenSize().width - kTitleMargin;
+  const winui::FontRef font = TitleFont(FitTitlePoints(state_.setupTitle, limit));
+  Label6.SetFont(font);
+  Label7.SetFont(font);
+  Label6.SetText(state_.setupTitle);
+  Label7.SetText(state_.setupTitle);
+}
+
+// Without the client flag there is no server to name: the group goes, what lies below it moves
+// up by its height and the panel shrinks by as much, keeping its top.
+void TForm1::HideServerGroup() {
+  GroupBox4.Hide();
+  const int shift = GroupBox4.Height();
+  for (winui::Control* c : {static_cast<winui::Control*>(&GroupBox3), static_cast<winui::Control*>(&Button1),
+                            static_cast<winui::Control*>(&Button2)}) {
+    c->Move(c->Left(), c->Top() - shift);
+  }
+  Panel1.Resize(Panel1.Width(), Panel1.Height() - shift);
+}
+
+bool TForm1::FillDriveList() {
+  std::wstring buffer(kDriveBufferChars, L'\0');
+  const DWORD n = GetLogicalDriveStringsW(kDriveBufferChars, buffer.data());
+  if (n == 0) {
+    StopMessage(L"使用可能なドライブを取得できません。");
+    return false;
+  }
+  // A result larger than the buffer means the buffer was not filled: nothing in it to split.
+  buffer.resize(n < kDriveBufferChars ? n : 0);
+  const std::vector<std::wstring> roots = drives::SplitDriveStrings(buffer);
+  const std::wstring requested = drives::RequestedDrive(state_.driveArgument, state_.list.drive);
+  state_.list.holder = text::UpperLocale(state_.list.holder);
+  const drives::DriveChoice choice = drives::ChooseDrives(roots, requested, IsOfferedDrive);
+  ComboBox1.Clear();
+  for (const auto& item : choice.items) ComboBox1.Add(item);
+  ComboBox1.Select(choice.selected);
+  return true;
+}
+
+void TForm1::ChooseBackup() {
+  if (!state_.list.backupName.empty() && !state_.list.backups.empty()) {
+    Edit2.SetText(ComboBox1.SelectedText() + state_.list.backupPath);
+    return;
+  }
+  CheckBox1.SetChecked(false);  // runs CheckBox1Click, which disables Edit2 and Button3
+  CheckBox1Click();             // also when it was unticked already
+  CheckBox1.Disable();
+  Label8.Disable();
+}
+
+}  // namespace stagehand

@@ -1,0 +1,30 @@
+#include "setup/control/run_records.h"
+
+#include <windows.h>
+
+#include <cwchar>
+
+#include "common/profile.h"
+
+namespace runrecord {
+
+std::wstring TodayYyyymmdd() {
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  wchar_t date[16] = {};
+  std::swprintf(date, 16, L"%04u%02u%02u", now.wYear, now.wMonth, now.wDay);
+  return date;
+}
+
+void WriteCloseRecords(const CloseRecord& record) {
+  if (!record.ver.empty() && record.resultCode == L"00") {
+    const std::wstring file = record.installFolder + L"Version.dat";
+    profile::WriteProfileText(file, record.verSec, L"ver", record.ver);
+    profile::WriteProfileText(file, record.verSec, L"date", TodayYyyymmdd());
+  }
+  if (!record.resultFile.empty() && !record.resultKey.empty()) {
+    profile::WriteProfileText(record.resultFile, L"Cond", record.resultKey, record.resultCode);
+  }
+}
+
+}  // namespace runrecord
