@@ -9,16 +9,16 @@
 namespace lzh {
 namespace {
 
-// Search effort, in the spirit of gzip -6: enough to beat other -lh5- writers on size at a
-// fraction of their time.
-constexpr int kMaxChain = 192;
-constexpr int kGoodLength = 16;   // a match this long already: search a quarter of the chain
-constexpr int kNiceLength = 192;  // stop searching at this length
-constexpr int kMaxLazy = 32;      // do not look for a better match after one this long
+// Search effort of gzip -6: on the benchmark corpus this matches jlha's size (a little smaller)
+// in under a third of its time. More effort gains little size for much time.
+constexpr int kMaxChain = 128;
+constexpr int kGoodLength = 8;    // a match this long already: search a quarter of the chain
+constexpr int kNiceLength = 128;  // stop searching at this length
+constexpr int kMaxLazy = 16;      // do not look for a better match after one this long
 
 constexpr int kHashBits = 15;
 constexpr std::int32_t kNil = -(1 << 30);
-constexpr std::int32_t kInputCapacity = kWindowSize + (256 << 10);
+constexpr std::int32_t kInputCapacity = kWindowSize + (64 << 10);  // small: set up once per file
 constexpr std::int32_t kSlack = kMaxMatch + 16;  // zeroed tail so comparisons may run over the end
 constexpr std::int32_t kMinLookahead = kMaxMatch + kMinMatch + 1;
 constexpr std::size_t kOutputChunk = 64 << 10;

@@ -9,7 +9,7 @@
 namespace lzh {
 namespace {
 
-constexpr std::size_t kChunk = 256 << 10;
+constexpr std::size_t kChunk = 64 << 10;
 
 ArchiveError FromHeaderStatus(HeaderStatus status) {
   switch (status) {

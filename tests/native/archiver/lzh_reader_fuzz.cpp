@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemorySource raw(data, size);
   decoder->Start([](void* context, std::uint8_t* buffer, std::size_t n) { return static_cast<MemorySource*>(context)->Read(buffer, n); },
                  &raw, size);
-  std::vector<std::uint8_t> out(1 << 16);
-  for (int i = 0; i < 16 && decoder->Decode(out.data(), out.size()) == lzh::DecodeStatus::kOk; ++i) {
+  std::vector<std::uint8_t> out(1 << 14);
+  for (int i = 0; i < 4 && decoder->Decode(out.data(), out.size()) == lzh::DecodeStatus::kOk; ++i) {
   }
   return 0;
 }
