@@ -54,29 +54,29 @@ TEST(Process, WaitDispatchesMessagesWithoutBurningCpu) {
   CloseHandle(process);
 }
 
-// A system console program through the command line parsed by the system.
-TEST(Process, ConsoleProgramExitCode) {
-  DWORD error = 1;
-  HANDLE process = proc::StartNoWindow(L"cmd /c exit 3", &error);
-  ASSERT_NE(process, nullptr) << "error " << error;
-  proc::WaitWithMessages(process);
-  EXPECT_EQ(ExitCodeOf(process), 3u);
-  CloseHandle(process);
-}
-
-// The command line goes through the ANSI code page: a program in a folder with a Japanese name starts.
-TEST(Process, JapanesePathInCommandLine) {
+// Console programs start from a command line that the system parses: a system program, and a
+// program in a folder with a Japanese name (the command line goes through the ANSI code page).
+TEST(Process, ConsoleProgramsRunToTheirExitCode) {
   commontest::Sandbox box;
   const std::wstring folder = box.Path(L"テスト表示");
   ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
   const std::wstring copy = folder + L"\\child.exe";
   ASSERT_TRUE(CopyFileW(ChildPath().c_str(), copy.c_str(), FALSE));
-  DWORD error = 1;
-  HANDLE process = proc::StartNoWindow(L"\"" + copy + L"\" 0 7", &error);
-  ASSERT_NE(process, nullptr) << "error " << error;
-  proc::WaitWithMessages(process);
-  EXPECT_EQ(ExitCodeOf(process), 7u);
-  CloseHandle(process);
+  const struct {
+    std::wstring commandLine;
+    DWORD exitCode;
+  } cases[] = {
+      {L"cmd /c exit 3", 3},
+      {L"\"" + copy + L"\" 0 7", 7},
+  };
+  for (const auto& c : cases) {
+    DWORD error = 1;
+    HANDLE process = proc::StartNoWindow(c.commandLine, &error);
+    ASSERT_NE(process, nullptr) << "error " << error;
+    proc::WaitWithMessages(process);
+    EXPECT_EQ(ExitCodeOf(process), c.exitCode);
+    CloseHandle(process);
+  }
 }
 
 TEST(Process, MissingProgramGivesTheErrorCode) {
