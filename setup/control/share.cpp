@@ -47,7 +47,7 @@ std::wstring ShareNameOf(const std::wstring& holder) {
 
 bool ShareInstallFolder(const std::wstring& shareName, const std::wstring& path, setup::OperatorUi& ui) {
   const DWORD result = CallNetShareAdd(shareName, path);
-  if (result == NERR_Success) {
+  if (result == 0) {  // NERR_Success
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr);
     return true;
   }
