@@ -3,6 +3,7 @@
 #pragma once
 #include "launcher/launcher_state.h"
 #include "launcher/launcher_ui.h"
+#include "launcher/list_rules.h"
 #include "winui/winui.h"
 
 namespace launcher {

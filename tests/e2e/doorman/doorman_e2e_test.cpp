@@ -1,0 +1,445 @@
+// Doorman.exe driven like an operator on a sandbox medium on D:, with a recording stand-in for the
+// setup engine and the other listed programs (recorder.cpp).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/scrambler.h"
+#include "common/text.h"
+#include "operator.h"
+#include "winui/control_id.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Build outputs, reached through T: (the build tree).
+std::wstring BuildPath(const char* hostPath) {
+  std::string rel = std::string(hostPath).substr(std::string(VARNEL_BINARY_DIR).size());
+  std::wstring out = L"T:";
+  for (char c : rel) out += (c == '/') ? L'\\' : static_cast<wchar_t>(c);
+  return out;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(f);
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (f == INVALID_HANDLE_VALUE) return {};
+  std::string bytes;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(f, buffer, sizeof(buffer), &got, nullptr) && got > 0) bytes.append(buffer, got);
+  CloseHandle(f);
+  return bytes;
+}
+
+std::wstring FromUtf8(const std::string& s) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  return out;
+}
+
+void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = data.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = folder + L"\\" + name;
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
+      else DeleteFileW(path.c_str());
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+std::wstring LongTempFolder() {
+  wchar_t temp[MAX_PATH] = {}, longForm[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  GetLongPathNameW(temp, longForm, MAX_PATH);
+  std::wstring t = longForm;
+  if (t.back() != L'\\') t += L'\\';
+  return t;
+}
+
+struct Call {
+  std::wstring program;
+  std::wstring commandLine;
+  std::wstring folder;
+};
+
+// A medium folder D:\<name>\ with Doorman.exe and programs placed by the test.
+class DoormanE2E : public testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    name_ = L"dm" + std::to_wstring(GetCurrentProcessId()) + L"x" + std::to_wstring(++counter);
+    medium_ = L"D:\\" + name_ + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(medium_.c_str(), nullptr));
+    log_ = L"D:\\" + name_ + L".log";
+    DeleteFileW(log_.c_str());
+    resultFile_ = LongTempFolder() + name_ + L".ini";
+    ASSERT_TRUE(CopyFileW(BuildPath(DOORMAN_EXE).c_str(), (medium_ + L"Doorman.exe").c_str(), FALSE));
+  }
+  void TearDown() override {
+    if (doorman_.Valid() && doorman_.IsRunning()) doorman_.Terminate();
+    RemoveTree(medium_.substr(0, medium_.size() - 1));
+    DeleteFileW(log_.c_str());
+    DeleteFileW(resultFile_.c_str());
+  }
+
+  // Places the recorder as medium\<relative> with its result code ("none": writes nothing).
+  void PlaceProgram(const std::wstring& relative, const std::wstring& code, const std::wstring& hold = L"") {
+    const std::wstring path = medium_ + relative;
+    const std::wstring folder = path.substr(0, path.find_last_of(L'\\'));
+    CreateDirectoryW(folder.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(BuildPath(RECORDER_EXE).c_str(), path.c_str(), FALSE));
+    const std::wstring ini = folder + L"\\recorder.ini";
+    WritePrivateProfileStringW(L"rec", L"log", log_.c_str(), ini.c_str());
+    WritePrivateProfileStringW(L"rec", L"code", code.c_str(), ini.c_str());
+    WritePrivateProfileStringW(L"rec", L"hold", hold.c_str(), ini.c_str());
+  }
+
+  // Doorman.lst in the code page; "<M>" stands for the medium folder's name.
+  void WriteList(std::wstring list) {
+    for (std::size_t at; (at = list.find(L"<M>")) != std::wstring::npos;) list.replace(at, 3, name_);
+    WriteBytes(medium_ + L"Doorman.lst", text::ToAnsi(list));
+  }
+  // A stale result file from an earlier run; the flow must delete it first.
+  void WriteResultFileFirst() { WritePrivateProfileStringW(L"Cond", L"2", L"99", resultFile_.c_str()); }
+  std::wstring Init(const std::wstring& extra = L"") {
+    return L"[INIT]\r\nTITLE=テスト\r\nLOG=" + name_ + L".ini\r\n" + extra;
+  }
+
+  HWND StartDoorman() {
+    doorman_ = op::Start(L"\"" + medium_ + L"Doorman.exe\"", medium_);
+    if (!doorman_.Valid()) return nullptr;
+    return op::WaitForWindow({doorman_.Id(), L"Doorman", L""});
+  }
+  HWND Control(HWND form, const wchar_t* name) { return op::FindControl(form, {L"", L"", winui::ControlId(name)}); }
+
+  // Waits for the next message box, reads it and presses OK.
+  op::MessageBoxInfo Answer(op::Millis bound = op::kWait) {
+    HWND box = op::WaitForMessageBox(doorman_.Id(), L"", bound);
+    if (!box) return {};
+    op::MessageBoxInfo info = op::ReadMessageBox(box);
+    op::ClickMessageBoxButton(box, L"OK");
+    op::WaitForWindowGone(box);
+    return info;
+  }
+  bool Ended() { return doorman_.WaitForExit(20s).has_value(); }
+
+  std::vector<Call> Calls() {
+    std::vector<Call> calls;
+    std::wistringstream in(FromUtf8(ReadBytes(log_)));
+    for (std::wstring line; std::getline(in, line);) {
+      const auto a = line.find(L'|'), b = line.rfind(L'|');
+      calls.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+    }
+    return calls;
+  }
+  std::wstring SetupLine(const std::wstring& program, const std::wstring& drive, int step) {
+    return L"D:\\" + name_ + L"\\" + program + L" " + drive + L" \"" + resultFile_ + L"\" " + std::to_wstring(step);
+  }
+
+  std::wstring name_, medium_, log_, resultFile_;
+  op::Process doorman_;
+};
+
+const wchar_t kDone[] = L"インストールが完了しました。";
+const wchar_t kFailed[] = L"インストールに失敗しました。再度インストールを実行して下さい。";
+
+// The form as laid out, start mode 0, and a new install in the insurer edition: [COMMAND1] only,
+// the setup engine started from its own folder with "00", the result file and step 1.
+TEST_F(DoormanE2E, FormAndInsurerNewInstall) {
+  PlaceProgram(L"SETUP1\\STAGEHAND.EXE", L"00");
+  PlaceProgram(L"SETUP2\\STAGEHAND.EXE", L"00");
+  PlaceProgram(L"SETUP3\\STAGEHAND.EXE", L"00");
+  WriteResultFileFirst();
+  WriteList(Init(L"MESS=一行目\r\nMESS=二行目\r\n") +
+            L"[COMMAND2]\r\nEXEC=<M>\\SETUP2\\STAGEHAND.EXE 1 K 1\r\n[COMMAND1]\r\nEXEC=<M>\\SETUP1\\STAGEHAND.EXE 7 KEY 1\r\n"
+            L"[COMMAND3]\r\nEXEC=<M>\\SETUP3\\STAGEHAND.EXE\r\n");
+  HWND form = StartDoorman();
+  ASSERT_TRUE(form);
+
+  RECT client{};
+  GetClientRect(form, &client);
+  EXPECT_EQ(client.right, 520);
+  EXPECT_EQ(client.bottom, 421);
+  const op::Box outer = op::BoundsOnScreen(form);
+  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - outer.width) / 2);
+  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - outer.height) / 2);
+  struct Expect {
+    const wchar_t* name;
+    int left, top, width, height;
+    const wchar_t* text;
+    bool enabled, shown;
+  } controls[] = {
+      {L"Panel1", 56, 49, 409, 305, nullptr, true, true},
+      {L"ListBox1", 16, 57, 377, 203, nullptr, true, true},
+      {L"BtnNew", 16, 272, 113, 25, L"新規インストール", true, true},
+      {L"BtnMnt", 149, 272, 113, 25, L"メンテインストール", true, true},
+      {L"BtnCan", 283, 272, 113, 25, L"中止", true, true},
+      {L"Panel2", 56, 360, 409, 33, nullptr, true, true},
+      {L"RBtnH", 48, 8, 185, 17, L"保険者版（市区町村・国保組合）", true, true},
+      {L"RBtnT", 272, 8, 89, 17, L"都道府県版", true, true},
+  };
+  for (const auto& c : controls) {
+    HWND h = Control(form, c.name);
+    ASSERT_TRUE(h) << text::ToAnsi(c.name);
+    const op::Box b = op::BoundsInParent(h);
+    EXPECT_EQ(b.left, c.left) << text::ToAnsi(c.name);
+    EXPECT_EQ(b.top, c.top) << text::ToAnsi(c.name);
+    EXPECT_EQ(b.width, c.width) << text::ToAnsi(c.name);
+    EXPECT_EQ(b.height, c.height) << text::ToAnsi(c.name);
+    if (c.text) EXPECT_EQ(op::TextOf(h), c.text);
+    EXPECT_EQ(op::IsEnabled(h), c.enabled) << text::ToAnsi(c.name);
+    EXPECT_EQ(op::IsShown(h), c.shown) << text::ToAnsi(c.name);
+  }
+  EXPECT_EQ(op::TextOf(Control(form, L"Label2")), L"テスト");
+  EXPECT_EQ(op::ItemsOf(Control(form, L"ListBox1")), (std::vector<std::wstring>{L"一行目", L"二行目"}));
+  EXPECT_TRUE(op::IsChecked(Control(form, L"RBtnH")));
+  EXPECT_FALSE(op::IsChecked(Control(form, L"RBtnT")));
+
+  ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
+  const auto box = Answer();
+  EXPECT_EQ(box.text, kDone);
+  EXPECT_EQ(box.caption, L"Doorman");
+  EXPECT_EQ(box.icon, op::BoxIcon::Information);
+  EXPECT_TRUE(Ended());
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].commandLine, SetupLine(L"SETUP1\\STAGEHAND.EXE", L"00", 1));
+  EXPECT_EQ(text::UpperAscii(calls[0].folder), text::UpperAscii(L"D:\\" + name_ + L"\\SETUP1"));
+  // The result file was deleted first: the stale key 2 is gone.
+  wchar_t stale[16] = {};
+  GetPrivateProfileStringW(L"Cond", L"2", L"", stale, 16, resultFile_.c_str());
+  EXPECT_STREQ(stale, L"");
+}
+
+// Prefectural edition: [COMMAND1] and [COMMAND3] in file order, whatever the order of the
+// sections; setup steps counted across the flow; other programs run from the medium's root.
+// While the flow runs, the buttons refuse presses.
+TEST_F(DoormanE2E, PrefecturalNewInstallInFileOrder) {
+  const std::wstring hold = L"D:\\" + name_ + L".hold";
+  WriteBytes(hold, "");
+  PlaceProgram(L"A\\STAGEHAND.EXE", L"00", hold);
+  PlaceProgram(L"B\\STAGEHAND.EXE", L"01");
+  PlaceProgram(L"TOOLS\\TOOL.EXE", L"none");
+  WriteList(Init() + L"[COMMAND3]\r\nEXEC=<M>\\A\\STAGEHAND.EXE\r\n[COMMAND2]\r\nEXEC=<M>\\TOOLS\\TOOL.EXE two\r\n"
+                     L"[COMMAND1]\r\nexec=<M>\\TOOLS\\TOOL.EXE one  x\r\nRUN=<M>\\TOOLS\\TOOL.EXE no\r\n"
+                     L"[Command3]\r\nEXEC=<M>\\B\\stagehand.exe 1 2 3 4\r\n");
+  HWND form = StartDoorman();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(op::Click(Control(form, L"RBtnT")));
+  ASSERT_TRUE(op::WaitUntil([&] { return op::IsChecked(Control(form, L"RBtnT")); }));
+  ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
+  ASSERT_TRUE(op::WaitUntil([&] { return Calls().size() == 1; }));
+  // Mid-flow: the window is minimised and no button starts anything.
+  EXPECT_TRUE(IsIconic(form));
+  EXPECT_FALSE(op::Click(Control(form, L"BtnNew")));
+  EXPECT_FALSE(op::Click(Control(form, L"BtnCan")));
+  PostMessageW(Control(form, L"BtnMnt"), BM_CLICK, 0, 0);
+  Sleep(500);
+  EXPECT_EQ(Calls().size(), 1u);
+  DeleteFileW(hold.c_str());
+
+  EXPECT_EQ(Answer().text, kDone);
+  EXPECT_TRUE(Ended());
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].commandLine, SetupLine(L"A\\STAGEHAND.EXE", L"00", 1));
+  EXPECT_EQ(calls[1].commandLine, L"D:\\" + name_ + L"\\TOOLS\\TOOL.EXE one  x");
+  EXPECT_EQ(text::UpperAscii(calls[1].folder), L"D:\\");
+  EXPECT_EQ(calls[2].commandLine, SetupLine(L"B\\stagehand.exe", L"00", 2));
+}
+
+struct ResultCase {
+  const char* name;
+  std::vector<std::wstring> codes;  // one setup entry per code; "missing": its folder is absent
+  const wchar_t* message;
+};
+
+class DoormanResults : public DoormanE2E, public testing::WithParamInterface<ResultCase> {};
+
+// Codes not below "10" fail; "09" and "01" succeed; a setup engine that ran but left no code (it
+// crashed, refused its command line) fails; an entry that never started leaves success alone;
+// a garbage result file holds no code.
+TEST_P(DoormanResults, FinalReport) {
+  std::wstring list = Init() + L"[COMMAND1]\r\n";
+  for (std::size_t i = 0; i < GetParam().codes.size(); ++i) {
+    const std::wstring folder = L"S" + std::to_wstring(i);
+    if (GetParam().codes[i] != L"missing") PlaceProgram(folder + L"\\STAGEHAND.EXE", GetParam().codes[i]);
+    list += L"EXEC=<M>\\" + folder + L"\\STAGEHAND.EXE\r\n";
+  }
+  WriteList(list);
+  HWND form = StartDoorman();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
+  const auto box = Answer();
+  EXPECT_EQ(box.text, GetParam().message);
+  EXPECT_EQ(box.icon, std::wstring(GetParam().message) == kDone ? op::BoxIcon::Information : op::BoxIcon::Stop);
+  EXPECT_TRUE(Ended());
+  std::size_t ran = 0;
+  for (const auto& c : GetParam().codes) ran += (c != L"missing");
+  EXPECT_EQ(Calls().size(), ran);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, DoormanResults,
+    testing::Values(ResultCase{"Failure99", {L"00", L"99"}, kFailed},
+                    ResultCase{"Cancelled09AndRefused01", {L"09", L"01"}, kDone},
+                    ResultCase{"Code10", {L"10"}, kFailed},
+                    ResultCase{"NoResultAfterRunning", {L"00", L"none"}, kFailed},
+                    ResultCase{"GarbageResultFile", {L"garbage"}, kFailed},
+                    ResultCase{"NeverStartedKeepsSuccess", {L"missing", L"00"}, kDone}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A program that cannot be started shows its message; the other entries still run; no final
+// report follows. An EXEC= of blanks names the medium's root, which cannot be started either.
+TEST_F(DoormanE2E, ProgramThatCannotStart) {
+  PlaceProgram(L"S\\STAGEHAND.EXE", L"00");
+  PlaceProgram(L"TOOLS\\TOOL.EXE", L"none");
+  WriteList(Init() + L"[COMMAND1]\r\nEXEC=<M>\\S\\STAGEHAND.EXE\r\nEXEC=<M>\\TOOLS\\MISSING.EXE /q\r\n"
+                     L"EXEC=    \r\nEXEC=<M>\\TOOLS\\TOOL.EXE\r\n");
+  HWND form = StartDoorman();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
+  const auto first = Answer();
+  EXPECT_EQ(first.text, L"プログラムD:\\" + name_ + L"\\TOOLS\\MISSING.EXE /qを実行できません。");
+  EXPECT_EQ(first.icon, op::BoxIcon::Stop);
+  EXPECT_EQ(Answer().text, L"プログラムD:\\を実行できません。");
+  EXPECT_TRUE(Ended());  // no final report
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].program, L"TOOL.EXE");
+}
+
+// A running program named by PG= blocks both buttons and hides the edition choice.
+TEST_F(DoormanE2E, GuardedProgramBlocks) {
+  const std::wstring hold = L"D:\\" + name_ + L".hold";
+  WriteBytes(hold, "");
+  PlaceProgram(L"RUN\\GUARDED.EXE", L"none", hold);
+  op::Process guarded = op::Start(L"\"" + medium_ + L"RUN\\GUARDED.EXE\"", medium_);
+  ASSERT_TRUE(guarded.Valid());
+  ASSERT_TRUE(op::WaitUntil([&] { return Calls().size() == 1; }));
+  WriteList(Init(L"PG=" + std::wstring(200, L'z') + L".exe\r\nPG=Guarded.exe\r\n") + L"[COMMAND1]\r\n");
+  doorman_ = op::Start(L"\"" + medium_ + L"Doorman.exe\"", medium_);
+  const auto box = Answer();
+  EXPECT_EQ(box.text, L"Guarded.exe が実行中です。");
+  EXPECT_EQ(box.caption, L"Doorman");
+  EXPECT_EQ(box.icon, op::BoxIcon::Stop);
+  HWND form = op::WaitForWindow({doorman_.Id(), L"Doorman", L""});
+  ASSERT_TRUE(form);
+  EXPECT_FALSE(op::IsEnabled(Control(form, L"BtnNew")));
+  EXPECT_FALSE(op::IsEnabled(Control(form, L"BtnMnt")));
+  EXPECT_FALSE(op::IsShown(Control(form, L"Panel2")));
+  EXPECT_TRUE(op::Click(Control(form, L"BtnCan")));
+  EXPECT_TRUE(Ended());
+  DeleteFileW(hold.c_str());
+  guarded.WaitForExit();
+}
+
+// The maintenance button without a product settings file warns and leaves the form as it was.
+TEST_F(DoormanE2E, MaintenanceWithoutSettingsFile) {
+  if (Exists(L"C:\\VORNICK_SYS\\VARNEL.INI") || Exists(L"D:\\VORNICK_SYS\\VARNEL.INI") ||
+      Exists(L"N:\\VORNICK_SYS\\VARNEL.INI"))
+    GTEST_SKIP() << "a data folder exists in the prefix";
+  PlaceProgram(L"S\\STAGEHAND.EXE", L"00");
+  WriteList(Init(L"MENTE=Y\r\n") + L"[COMMAND2]\r\nEXEC=<M>\\S\\STAGEHAND.EXE 1 K 1\r\n");
+  HWND form = StartDoorman();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(op::Click(Control(form, L"BtnMnt")));
+  const auto box = Answer();
+  EXPECT_EQ(box.text, L"Varnel.ini ファイルが見つかりません。");
+  EXPECT_EQ(box.icon, op::BoxIcon::Warning);
+  EXPECT_FALSE(IsIconic(form));
+  EXPECT_TRUE(op::IsEnabled(Control(form, L"BtnNew")));
+  EXPECT_TRUE(op::IsEnabled(Control(form, L"BtnMnt")));
+  EXPECT_TRUE(op::Click(Control(form, L"BtnCan")));
+  EXPECT_TRUE(Ended());
+  EXPECT_TRUE(Calls().empty());
+}
+
+// Maintenance with MENTE=Y: the drive comes from the product settings file on D: (encoded as the
+// setup engine encodes it); a required entry without a drive records "10" and fails the install.
+TEST_F(DoormanE2E, MaintenanceDriveFromSettings) {
+  if (Exists(L"C:\\VORNICK_SYS")) GTEST_SKIP() << "C: holds a data folder";
+  CreateDirectoryW(L"D:\\VORNICK_SYS", nullptr);
+  const std::wstring ini = L"D:\\VORNICK_SYS\\Varnel.ini";
+  WriteBytes(ini, "[Button7]\r\nKEY=" + scrambler::ShiftBytes("/P:N:\\VARNEL", true) + "\r\n");
+  PlaceProgram(L"S\\STAGEHAND.EXE", L"00");
+  PlaceProgram(L"T\\STAGEHAND.EXE", L"00");
+  WriteList(Init(L"mente=y\r\n") + L"[COMMAND1]\r\nEXEC=<M>\\T\\STAGEHAND.EXE\r\n[COMMAND2]\r\n"
+                                  L"EXEC=<M>\\S\\STAGEHAND.EXE 7 KEY 1\r\nEXEC=<M>\\T\\STAGEHAND.EXE 7 NOKEY 0\r\n"
+                                  L"EXEC=<M>\\T\\STAGEHAND.EXE 7 NOKEY 1\r\n");
+  HWND form = StartDoorman();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(op::Click(Control(form, L"BtnMnt")));
+  const auto box = Answer();
+  EXPECT_EQ(box.text, kFailed);
+  EXPECT_TRUE(Ended());
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].commandLine, SetupLine(L"S\\STAGEHAND.EXE", L"N:\\", 1));
+  wchar_t code[16] = {};
+  GetPrivateProfileStringW(L"COND", L"2", L"", code, 16, resultFile_.c_str());
+  EXPECT_STREQ(code, L"10");
+  RemoveTree(L"D:\\VORNICK_SYS");
+}
+
+// DEL=Y: after the report the remover empties the medium folder once the launcher has ended,
+// leaving everything outside it alone.
+TEST_F(DoormanE2E, RemoverEmptiesTheMedium) {
+  PlaceProgram(L"S\\STAGEHAND.EXE", L"00");
+  ASSERT_TRUE(CopyFileW(BuildPath(SWEEPER_EXE).c_str(), (medium_ + L"SWEEPER2.EXE").c_str(), FALSE));
+  WriteBytes(medium_ + L"readonly.txt", "x");
+  SetFileAttributesW((medium_ + L"readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  const std::wstring outside = L"D:\\" + name_ + L".outside";
+  WriteBytes(outside, "keep");
+  WriteList(Init(L"DEL=Y\r\n") + L"[COMMAND1]\r\nEXEC=<M>\\S\\STAGEHAND.EXE\r\n");
+  HWND form = StartDoorman();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
+  EXPECT_EQ(Answer().text, kDone);
+  EXPECT_TRUE(Ended());
+  const bool emptied = op::WaitUntil(
+      [&] {
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((medium_ + L"*").c_str(), &data);
+        int entries = 0;
+        if (find != INVALID_HANDLE_VALUE) {
+          do entries += (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0);
+          while (FindNextFileW(find, &data));
+          FindClose(find);
+        }
+        return entries == 0;
+      },
+      30s);
+  EXPECT_TRUE(emptied);
+  EXPECT_TRUE(Exists(medium_));  // the folder itself stays
+  EXPECT_TRUE(Exists(outside));
+  EXPECT_EQ(Calls().size(), 1u);
+  DeleteFileW(outside.c_str());
+}
+
+}  // namespace
