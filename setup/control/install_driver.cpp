@@ -16,11 +16,6 @@
 
 namespace setup {
 
-// The data backup step. Its result: 0 or less, go on; 99, the backup folder is missing (the run
-// ends, the form closes); any other value, a failure the operator has been shown (the run ends).
-using BackupStep = std::function<int()>;
-void RunInstall(SetupState& state, OperatorUi& ui, const BackupStep& backup);
-
 namespace {
 
 constexpr wchar_t kCaption[] = L"Stagehand";
@@ -300,7 +295,7 @@ void RunInstall(SetupState& state, OperatorUi& ui, const BackupStep& backup) {
   Driver(state, ui, backup).Run();
 }
 
-// The data backup is connected here.
+// Without a backup step a ticked backup is refused (see Driver::Backup).
 void RunInstall(SetupState& state, OperatorUi& ui) { RunInstall(state, ui, BackupStep{}); }
 
 }  // namespace setup
