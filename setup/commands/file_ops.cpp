@@ -47,12 +47,23 @@ DWORD CALLBACK CopyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_I
   return PROGRESS_CONTINUE;
 }
 
+// Windows' copy refuses to replace a read-only or hidden file with access denied; Wine's copy
+// replaces it. Checking first gives the same outcome everywhere.
+bool RefusesOverwrite(const std::wstring& destination) {
+  const DWORD a = GetFileAttributesW(destination.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  if (!(a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN))) return false;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return true;
+}
+
 bool CopyMode(const std::wstring& source, const std::wstring& destination, setup::OperatorUi& ui,
               std::wstring& pendingMessage) {
   ui.ShowStatus(setup::kStatusCopyFile, destination + L" （複写）");
   MessagePump pump(ui);
   // The platform's copy with a progress routine: a copy of several GB keeps the window alive.
-  if (!CopyFileExW(source.c_str(), destination.c_str(), CopyProgress, &pump, nullptr, 0)) {
+  if (RefusesOverwrite(destination) ||
+      !CopyFileExW(source.c_str(), destination.c_str(), CopyProgress, &pump, nullptr, 0)) {
     std::wstring text = errtext::SystemMessage(GetLastError(), kSystemTextChars);
     pendingMessage = text.empty() ? source + L" -> " + destination + L" ファイルの複写に失敗しました。" : text;
     ui.StopStatusAnimation();

@@ -1,0 +1,105 @@
+#pragma once
+// A per-test folder with real files, removed with everything in it (attributes cleared) at the end.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace cmdtest {
+
+inline std::wstring Widen(const char* s) { return std::wstring(s, s + strlen(s)); }
+
+// Removes a tree; links are removed, never followed.
+inline void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW d;
+  HANDLE h = FindFirstFileW((folder + L"*").c_str(), &d);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = d.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = folder + name;
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        RemoveTree(path + L"\\");
+      if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveDirectoryW(path.c_str());
+      else DeleteFileW(path.c_str());
+    } while (FindNextFileW(h, &d));
+    FindClose(h);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+class Sandbox {
+ public:
+  // A folder named after the running test on drive (for example L"D:\\").
+  explicit Sandbox(const std::wstring& drive = L"D:\\") {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::wstring name = L"cmdsb_" + Widen(info->test_suite_name()) + L"_" + Widen(info->name());
+    for (wchar_t& c : name)
+      if (c == L'/' || c == L'\\') c = L'_';
+    root_ = drive + name + L"_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    RemoveTree(root_);
+    CreateDirectoryW(root_.c_str(), nullptr);
+  }
+  ~Sandbox() { RemoveTree(root_); }
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  // The folder, with a trailing backslash.
+  const std::wstring& Root() const { return root_; }
+  std::wstring operator[](const std::wstring& relative) const { return root_ + relative; }
+
+  // Creates relative (and its parent folders) as a folder; returns its path with a backslash.
+  std::wstring Folder(const std::wstring& relative) const {
+    std::wstring path = root_;
+    for (wchar_t c : relative + L"\\") {
+      if (c == L'\\') CreateDirectoryW(path.c_str(), nullptr);
+      path += c;
+    }
+    return path;
+  }
+
+  std::wstring Write(const std::wstring& relative, const std::string& bytes) const {
+    const std::size_t cut = relative.find_last_of(L'\\');
+    if (cut != std::wstring::npos) Folder(relative.substr(0, cut));
+    const std::wstring path = root_ + relative;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << "cannot create the fixture file";
+    DWORD n = 0;
+    if (!bytes.empty()) WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+    CloseHandle(h);
+    return path;
+  }
+
+ private:
+  std::wstring root_;
+};
+
+// The bytes of a file; "<missing>" when it cannot be opened.
+inline std::string ReadBytes(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string out;
+  char buf[65536];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+  CloseHandle(h);
+  return out;
+}
+
+inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The folder of the running test program, with a trailing backslash.
+inline std::wstring ProgramFolder() {
+  wchar_t buf[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  std::wstring path(buf, n);
+  return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+// True when the small tmpfs drive S: is there (the harness maps it only for a root run).
+inline bool HaveSmallDrive() { return GetDriveTypeW(L"S:\\") == DRIVE_FIXED; }
+
+}  // namespace cmdtest
