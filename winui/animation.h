@@ -17,7 +17,7 @@ enum class CommonAnimation {
 };
 
 struct AnimationArgs {
-  std::wstring name;
+  std::wstring name{};
   Rect bounds{};  // the control takes the size of the animation when one is opened
   CommonAnimation animation = CommonAnimation::None;
   bool active = false;

@@ -7,14 +7,14 @@
 namespace winui {
 
 struct ButtonArgs {
-  std::wstring name;
+  std::wstring name{};
   Rect bounds{};
-  std::wstring text;
-  std::wstring hint;  // tooltip text; empty: none
+  std::wstring text{};
+  std::wstring hint{};  // tooltip text; empty: none
   bool tabStop = true;
   bool visible = true;
   bool enabled = true;
-  FontRef font;
+  FontRef font{};
 };
 
 class Button : public Control {

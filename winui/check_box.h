@@ -7,14 +7,14 @@
 namespace winui {
 
 struct CheckBoxArgs {
-  std::wstring name;
+  std::wstring name{};
   Rect bounds{};
-  std::wstring text;
+  std::wstring text{};
   bool checked = false;
   bool tabStop = true;
   bool visible = true;
   bool enabled = true;
-  FontRef font;
+  FontRef font{};
 };
 
 class CheckBox : public Control {

@@ -9,14 +9,14 @@
 namespace winui {
 
 struct ComboBoxArgs {
-  std::wstring name;
+  std::wstring name{};
   Rect bounds{};              // height: the selection field
-  std::vector<std::wstring> items;
+  std::vector<std::wstring> items{};
   int dropDownHeight = 200;   // height of the opened list
   bool tabStop = true;
   bool visible = true;
   bool enabled = true;
-  FontRef font;
+  FontRef font{};
 };
 
 class ComboBox : public Control {

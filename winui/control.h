@@ -33,6 +33,8 @@ inline constexpr Colour kWindowColour = SystemColour(COLOR_WINDOW);
 inline constexpr Colour kSilver = RGB(192, 192, 192);
 inline constexpr Colour kWhite = RGB(255, 255, 255);
 inline constexpr Colour kRed = RGB(255, 0, 0);
+// The colour of the parent (a form's or panel's background), for labels.
+inline constexpr Colour kParentColour = 0xFFFFFFFFu;
 COLORREF ResolveColour(Colour colour);
 
 class Container;
@@ -78,7 +80,7 @@ class Control {
   void SendToBack();
   void SetFocus();
   // Paint now instead of at the next paint cycle.
-  void Repaint();
+  virtual void Repaint();
 
  protected:
   Control() = default;
@@ -95,10 +97,15 @@ class Control {
     bool tabStop = false;
     int id = 0;  // 0: ControlId(name)
     FontRef font;  // null: the parent's
+    HWND owner = nullptr;  // top-level windows only
   };
   // Creates the window as a child of parent (or top-level when parent is null).
   void Create(Container* parent, const CreateArgs& args);
   Container* Parent() const { return parent_; }
+  // For window classes of our own: ties the window to its object from WM_NCCREATE on, so messages
+  // sent during creation already reach the object.
+  static void AttachDuringCreate(HWND hwnd, Control* self);
+  void RefreshParentBehind();
 
   // Called by the parent for the control's notifications. OnColour returns the background brush
   // (null: the system's default painting) after setting text colour and mode on dc.
@@ -123,7 +130,14 @@ class Container : public Control {
  protected:
   Container() = default;
   // Returns true when the message was a child notification and fills result.
-  static bool RouteChildMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  bool RouteChildMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+  // Background brush for children that show their parent's colour (sets the dc's colours too).
+  virtual HBRUSH ChildBackground(HDC dc);
+  // Transparent labels are drawn by their parent, bottom of the z-order first (labels.cpp).
+  void PaintTransparentLabels(HDC dc);
+
+ private:
+  Control* FindById(int id);
 };
 
 // The object of a window created by this layer, or null.

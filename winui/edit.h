@@ -8,16 +8,16 @@
 namespace winui {
 
 struct EditArgs {
-  std::wstring name;
+  std::wstring name{};
   Rect bounds{};
-  std::wstring text;
+  std::wstring text{};
   bool readOnly = false;
   Colour colour = kWindowColour;  // background, e.g. kButtonFace
   Colour textColour = kWindowText;
   bool tabStop = true;
   bool visible = true;
   bool enabled = true;
-  FontRef font;
+  FontRef font{};
 };
 
 class Edit : public Control {

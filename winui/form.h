@@ -17,14 +17,14 @@ enum class Placement {
 
 struct FormArgs {
   std::wstring name = L"Form1";
-  std::wstring caption;
+  std::wstring caption{};
   Rect bounds{};            // outer size unless clientSize
   bool clientSize = false;  // bounds.width/height give the client area
   Placement placement = Placement::AsGiven;
   Colour background = kButtonFace;
   bool keyPreview = false;  // key-down of any child reaches onKeyDown first
   // Text of the task-bar button when it differs from the caption (an owner window carries it).
-  std::wstring applicationTitle;
+  std::wstring applicationTitle{};
   int iconResource = 0;  // icon of the window from the program's resources; 0: none
   FontArgs font{};       // the font of the form, and of every child that has none of its own
 };
@@ -67,7 +67,8 @@ class Form : public Container {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  HBRUSH ChildBackground(HDC dc) override;
 
   HWND appWindow_ = nullptr;
   HBRUSH brush_ = nullptr;

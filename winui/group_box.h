@@ -6,17 +6,22 @@
 namespace winui {
 
 struct GroupBoxArgs {
-  std::wstring name;
+  std::wstring name{};
   Rect bounds{};
-  std::wstring caption;
+  std::wstring caption{};
   bool visible = true;
   bool enabled = true;
-  FontRef font;  // null: the parent's
+  FontRef font{};  // null: the parent's
 };
 
 class GroupBox : public Container {
  public:
   GroupBox(Container& parent, const GroupBoxArgs& args);
+  ~GroupBox() override;
+
+ private:
+  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR data);
 };
 
 }  // namespace winui

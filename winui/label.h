@@ -8,18 +8,18 @@ namespace winui {
 enum class Align { Left, Centre, Right };
 
 struct LabelArgs {
-  std::wstring name;
+  std::wstring name{};
   Rect bounds{};             // width and height are ignored while autoSize is on
-  std::wstring text;
+  std::wstring text{};
   bool autoSize = true;      // the size follows the text (one line, or the wrapped width)
   bool wordWrap = false;
   Align align = Align::Left;
   bool transparent = false;  // the parent shows through around the letters
   Colour colour = kWindowText;
-  Colour background = kButtonFace;  // used when not transparent
+  Colour background = kParentColour;  // used when not transparent
   bool visible = true;
   bool enabled = true;
-  FontRef font;  // null: the parent's; bold/italic/size come with the font
+  FontRef font{};  // null: the parent's; bold/italic/size come with the font
 };
 
 class Label : public Control {
@@ -30,6 +30,10 @@ class Label : public Control {
   void SetText(const std::wstring& text) override;
   void SetFont(FontRef font) override;
   void SetColour(Colour colour);
+  void Repaint() override;
+
+  // Draws a transparent label's text onto its parent's dc (called by the parent's paint).
+  void PaintOnParent(HDC dc);
 
  private:
   HBRUSH OnColour(HDC dc) override;
@@ -40,7 +44,7 @@ class Label : public Control {
   bool wordWrap_ = false;
   bool transparent_ = false;
   Colour colour_ = kWindowText;
-  Colour background_ = kButtonFace;
+  Colour background_ = kParentColour;
   HBRUSH brush_ = nullptr;
 };
 

@@ -8,14 +8,14 @@
 namespace winui {
 
 struct ListBoxArgs {
-  std::wstring name;
+  std::wstring name{};
   Rect bounds{};
-  std::vector<std::wstring> items;
+  std::vector<std::wstring> items{};
   int itemHeight = 0;  // 0: the font's
   bool tabStop = true;
   bool visible = true;
   bool enabled = true;
-  FontRef font;
+  FontRef font{};
 };
 
 class ListBox : public Control {

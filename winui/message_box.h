@@ -11,8 +11,8 @@ enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, Abort
 enum class MessageResult { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 
 struct MessageArgs {
-  std::wstring text;
-  std::wstring caption;
+  std::wstring text{};
+  std::wstring caption{};
   MessageIcon icon = MessageIcon::None;
   MessageButtons buttons = MessageButtons::Ok;
   int defaultButton = 1;        // 1 to 3, counted from the left

@@ -6,13 +6,13 @@
 namespace winui {
 
 struct PanelArgs {
-  std::wstring name;
+  std::wstring name{};
   Rect bounds{};
   Colour colour = kButtonFace;
   bool bevel = true;  // raised three-dimensional edge
   bool visible = true;
   bool enabled = true;
-  FontRef font;  // null: the parent's
+  FontRef font{};  // null: the parent's
 };
 
 class Panel : public Container {
@@ -23,6 +23,7 @@ class Panel : public Container {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  HBRUSH ChildBackground(HDC dc) override;
   Colour colour_ = kButtonFace;
   HBRUSH brush_ = nullptr;
   bool bevel_ = true;

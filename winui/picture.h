@@ -8,7 +8,7 @@ namespace winui {
 enum class PictureKind { Icon, Bitmap };
 
 struct PictureArgs {
-  std::wstring name;
+  std::wstring name{};
   Rect bounds{};
   PictureKind kind = PictureKind::Icon;
   int resource = 0;  // resource id in the program's module; 0: empty picture

@@ -57,8 +57,8 @@ std::wstring TestProgramFolder();
 
 struct WindowSpec {
   DWORD processId = 0;     // 0: any process
-  std::wstring caption;    // empty: any caption (exact match otherwise)
-  std::wstring className;  // empty: any class
+  std::wstring caption{};    // empty: any caption (exact match otherwise)
+  std::wstring className{};  // empty: any class
 };
 
 // First visible top-level window that matches, or null.
@@ -77,10 +77,10 @@ bool WaitUntil(const std::function<bool()>& condition, Millis bound = kWait);
 enum class BoxIcon { None, Stop, Warning, Information, Question, Other };
 
 struct MessageBoxInfo {
-  std::wstring caption;
-  std::wstring text;
+  std::wstring caption{};
+  std::wstring text{};
   BoxIcon icon = BoxIcon::None;
-  std::vector<std::wstring> buttons;  // texts, left to right
+  std::vector<std::wstring> buttons{};  // texts, left to right
 };
 
 MessageBoxInfo ReadMessageBox(HWND box);
@@ -90,8 +90,8 @@ bool ClickMessageBoxButton(HWND box, const std::wstring& buttonText);
 // ---- controls ----
 
 struct ControlSpec {
-  std::wstring text;       // empty: any text (exact match otherwise)
-  std::wstring className;  // empty: any class ("Button", "Edit", ... compared without case)
+  std::wstring text{};       // empty: any text (exact match otherwise)
+  std::wstring className{};  // empty: any class ("Button", "Edit", ... compared without case)
   int id = -1;             // -1: any id (winui ids: winui::ControlId(name))
 };
 
