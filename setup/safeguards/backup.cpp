@@ -1,0 +1,161 @@
+#include "setup/safeguards/backup.h"
+
+#include <array>
+
+#include "common/text.h"
+
+namespace backup {
+namespace {
+
+constexpr wchar_t kCaption[] = L"Stagehand";
+constexpr DWORD kTempPathChars = 256;
+constexpr DWORD kOutputBytes = 1024;
+constexpr wchar_t kLeftovers[] = L"LHTMP*.LZH";
+
+// The archiver's code for a name it cannot express in the ANSI code page; used when a command line
+// of ours cannot be expressed, so the operator sees the same text as for such a name in the data.
+constexpr int kNameNotInCodePage = 32781;
+
+constexpr int kFirstTableCode = 32773;  // 0x8005
+constexpr std::array<const wchar_t*, 37> kErrorTexts{
+    L"解凍する為のﾃﾞｨｽｸの空きが足りません。",  // 32773
+    L"解凍先のﾌｧｲﾙはﾘｰﾄﾞｵﾝﾘｰです。",
+    L"ﾕｰｻﾞｰによって解凍をｽｷｯﾌﾟされました。",
+    L"未知の圧縮ﾀｲﾌﾟです。",
+    L"メソットのｴﾗｰです。",
+    L"ﾊﾟｽﾜｰﾄﾞの入ったﾌｧｲﾙです。",
+    L"ﾊﾞｰｼﾞｮﾝが違います。",
+    L"格納ﾌｧｲﾙのﾁｪｯｸｻﾑが合っていません。",  // 32780
+    L"解凍時にﾌｧｲﾙを開けませんでした。",
+    L"より新しいﾌｧｲﾙが解凍先に存在しています。",
+    L"ﾌｧｲﾙは解凍先に存在していません。",
+    L"既にﾌｧｲﾙが存在します。",
+    L"\"ﾌｧｲﾙが多すぎます。",
+    L"ﾌｫﾙﾀﾞが作成できません。",
+    L"書き込みｴﾗｰが生じました。",
+    L"\"LZH ﾌｧｲﾙのﾊﾌﾏﾝｺｰﾄﾞが壊れています。",
+    L"\"LZH ﾌｧｲﾙのｺﾒﾝﾄﾍｯﾀﾞが壊れています。",
+    L"LZH ﾌｧｲﾙのﾍｯﾀﾞのﾁｪｯｸｻﾑが合っていません。",  // 32790
+    L"\"LZH ﾌｧｲﾙのﾍｯﾀﾞが壊れています。",
+    L"LZH ﾌｧｲﾙを開く事が出来ません。",
+    L"LZH ﾌｧｲﾙ名が指定がされていません。",
+    L"LZH ﾌｧｲﾙの読み込み時に読み込みｴﾗｰが出ました。",
+    L"指定されたﾌｧｲﾙは LZH ﾌｧｲﾙではありません。",
+    L"ｺﾏﾝﾄﾞ指定が間違っています。",
+    L"作業用のためのﾋｰﾌﾟﾒﾓﾘが不足しています。",
+    L"ｸﾞﾛｰﾊﾞﾙﾒﾓﾘが不足しています。",
+    L"既に UNLHA32.DLL が動作中です。",
+    L"ﾕｰｻﾞｰによって解凍を中断されました。",  // 32800
+    L"UnlhaOpenArchive() で書庫ﾌｧｲﾙとﾊﾝﾄﾞﾙを関連付ける前に UnlhaFindFirst() 等の API を使用した。",
+    L"UnlhaFindFirst() を使用する前に UnlhaFindNext() が呼ばれた。または，これらの API を呼び出す前に "
+    L"UnlhaGetFileName() 等の API が呼ばれた。",
+    L"UNLHA32.DLL でｻﾎﾟｰﾄされていない API が使用されました。",
+    L"日付及び時間の指定形式が間違っています。",
+    L"作業ﾌｧｲﾙがｵｰﾌﾟﾝできません。",
+    L"ﾌｫﾙﾀﾞのﾊﾟｽが長すぎます。",
+    L"書き込み専用属性の書庫ﾌｧｲﾙに対する操作はできません。",
+    L"すでに同じ名前のﾌｧｲﾙが書庫に格納されています。",
+    L"指定されたﾌｫﾙﾀﾞには LZH ﾌｧｲﾙがありませんでした。",  // 32809
+};
+
+void ShowError(setup::OperatorUi& ui, const std::wstring& text) { ui.Message(text, kCaption, MB_OK | MB_ICONERROR); }
+
+// The temp folder with its trailing backslash, or empty when the system gives none that fits the
+// buffer (a longer one would come back cut, and the archiver would work in the wrong folder).
+std::wstring TempFolder() {
+  wchar_t buffer[kTempPathChars];
+  const DWORD n = GetTempPathW(kTempPathChars, buffer);
+  if (n == 0 || n >= kTempPathChars) return {};
+  std::wstring folder(buffer, n);
+  if (folder.back() != L'\\') folder.push_back(L'\\');
+  return folder;
+}
+
+bool FolderExists(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FileExists(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Runs one command line. A line the ANSI code page cannot carry is not sent: its substitute
+// character '?' is a wildcard to the archiver and would save (or miss) other files than named.
+int RunArchiver(ArchiverFn unlha, const std::wstring& commandLine) {
+  const std::string ansi = text::ToAnsi(commandLine);
+  if (text::FromAnsi(ansi) != commandLine) return kNameNotInCodePage;
+  char output[kOutputBytes] = {};
+  return unlha(nullptr, ansi.c_str(), output, kOutputBytes);
+}
+
+}  // namespace
+
+std::wstring ArchiverErrorText(int code) {
+  if (code < kFirstTableCode || code >= kFirstTableCode + static_cast<int>(kErrorTexts.size()))
+    return L"その他のエラー";
+  return kErrorTexts[static_cast<std::size_t>(code - kFirstTableCode)];
+}
+
+void ShowArchiverError(setup::OperatorUi& ui, int code) { ShowError(ui, ArchiverErrorText(code)); }
+
+void DeletePlainFiles(const std::wstring& folder, const std::wstring& pattern) {
+  constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileExW((folder + pattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(data.dwFileAttributes & kKept)) DeleteFileW((folder + data.cFileName).c_str());
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
+
+int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn unlha) {
+  const std::wstring installFolder = ui.InstallFolderText();
+  std::wstring backupFolder = ui.BackupFolderText();
+  if (backupFolder.empty() || backupFolder.back() != L'\\') backupFolder.push_back(L'\\');
+
+  const std::wstring tempFolder = TempFolder();
+  if (tempFolder.empty()) {
+    ShowError(ui, L"Ｔｅｍｐファイルのパスを取得出来ません。");
+    return kBackupFailed;
+  }
+  const std::wstring workFolder = tempFolder.substr(0, tempFolder.size() - 1);
+
+  if (!FolderExists(backupFolder)) {
+    ShowError(ui, L"退避先フォルダ " + backupFolder + L" が見つかりません。");
+    return kBackupFolderMissing;
+  }
+
+  const std::wstring workArchive = tempFolder + list.backupName + L".LZH";
+  const std::wstring backupArchive = backupFolder + list.backupName + L".EXE";
+  // A backup made by an earlier run is kept as it is: it holds the data from before any install.
+  if (FileExists(backupArchive)) return kBackupDone;
+
+  const std::wstring switches = L"-w\"" + workFolder + L"\" ";
+  for (const std::wstring& entry : list.backups) {
+    const int code = RunArchiver(unlha, L"a -a1 " + switches + workArchive + L" " + installFolder + L" " + entry);
+    if (code != 0) {
+      ShowArchiverError(ui, code);
+      ShowError(ui, L"退避処理に失敗しました。");
+      DeletePlainFiles(tempFolder, kLeftovers);
+      DeleteFileW(workArchive.c_str());
+      return kBackupFailed;
+    }
+  }
+
+  if (RunArchiver(unlha, L"s -gw2 -x1 " + switches + workArchive + L" " + backupFolder) == 0) {
+    DeleteFileW(workArchive.c_str());
+    return kBackupDone;
+  }
+  // The archiver's code is not shown here: the operator gets one plain statement, and whatever the
+  // convert left half-written under the archive's name goes.
+  ShowError(ui, L"自己解凍書庫の作成に失敗しました。");
+  DeletePlainFiles(tempFolder, kLeftovers);
+  DeleteFileW(backupArchive.c_str());
+  DeleteFileW(workArchive.c_str());
+  return kBackupFailed;
+}
+
+}  // namespace backup
