@@ -108,8 +108,9 @@ TEST_F(Shortcuts, MenuShortcutReadsBackAndIsReplaced) {
     const std::string raw = cmdtest::ReadBytes(file);
     ASSERT_GT(raw.size(), 0x40u);
     EXPECT_EQ(static_cast<unsigned char>(raw[0x3C]), SW_SHOWDEFAULT);
-    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
       EXPECT_EQ(link->showCommand, SW_SHOWDEFAULT);
+    }
   }
   const std::wstring second = box[L"other\\Menu2.exe"];
   shortcuts::CreateMenuShortcuts(second, true, nullptr);
