@@ -1,0 +1,193 @@
+// Broken lists and what the checker finds in them: one row per kind of finding, with the line
+// numbers the programs would skip or read differently.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+
+#include "tests/native/lstcheck/test_support.h"
+#include "tools/lstcheck/lstcheck.h"
+
+namespace {
+
+using lstcheck_test::E;
+using lstcheck_test::Expected;
+using lstcheck_test::W;
+
+std::string Repeat(const std::string& line, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += line + "\n";
+  return s;
+}
+
+struct Case {
+  const char* name;
+  const char* file;  // Stagehand.lst or Doorman.lst
+  std::string text;  // UTF-8 here; written as CP932 with CR LF
+  std::vector<Expected> expected;
+};
+
+// Each row: a small list, and exactly the findings expected in it (no more, no fewer).
+const std::vector<Case>& Cases() {
+  static const std::vector<Case> cases = {
+      // Blanks before "=" make no key or command; a blank after it stays in the value.
+      {"blanks around equals", "Stagehand.lst",
+       "[SETUP]\nVER = 5.20\nTITLE =Varnel\nHOLDER= VARNEL\\\n[COMMANDS]\nCopy =README.TXT\nCopy= README.TXT\n"
+       "DiskSpace =100\n",
+       {{2, "blank-before-equals", E}, {3, "blank-before-equals", E}, {4, "blank-after-equals", W},
+        {6, "blank-before-equals", E}, {7, "blank-after-equals", W}, {8, "blank-before-equals", E}}},
+      {"unknown keys and commands", "Stagehand.lst",
+       "[SETUP]\nVERSION=5\nタイトル=x\n[PYXE]\nRUNTIMES=Y\n[COMMANDS]\nCopyFile=README.TXT\nSearch=Holder\n",
+       {{2, "unknown-key", E}, {3, "unknown-key", E}, {5, "unknown-key", E}, {7, "unknown-command", E}}},
+      {"keys in the wrong section", "Stagehand.lst",
+       "[SETUP]\nRUNTIME=Y\n[PYXE]\nBACKUP=*.DAT\n[COMMANDS]\nTITLE=x\n[setup] product part\nCopy=README.TXT\n",
+       {{2, "wrong-section", E}, {4, "wrong-section", E}, {6, "wrong-section", E}, {8, "wrong-section", E}}},
+      {"keys before any section", "Stagehand.lst", "; product list\nVER=5.20\nTITLE=x\n[SETUP]\nVER=5.20\n",
+       {{2, "before-section", E}, {3, "before-section", E}}},
+      // Lines without "=" are skipped; a bracketed line that is no header keeps the section.
+      {"lines without equals", "Stagehand.lst", "[SETUP]\nTITLE Varnel\n[COMMANDS]\nCopy README.TXT\nsee below\n[MEXPATH]\n",
+       {{2, "no-equals", E}, {4, "no-equals", E}, {5, "no-equals", W}, {6, "not-a-header", W}}},
+      {"352nd command", "Stagehand.lst", "[COMMANDS]\n" + Repeat("Delete=OLD.DAT", 352),
+       {{353, "over-capacity", E}}},
+      {"31st BACKUP=", "Stagehand.lst", "[SETUP]\n" + Repeat("BACKUP=*.DAT", 31), {{32, "over-capacity", E}}},
+      {"101st PRJCPY= and 31st DELSHORTCUT=", "Stagehand.lst",
+       "[PYXE]\n" + Repeat("PRJCPY=$DP\\A.PRJ,$I\\A.PRJ", 101) + Repeat("DELSHORTCUT=Old", 31),
+       {{102, "over-capacity", E}, {133, "over-capacity", E}}},
+      // Entries after an empty one are never processed.
+      {"empty PRJCPY= ends the list", "Stagehand.lst",
+       "[PYXE]\nPRJCPY=$DP\\A.PRJ,$I\\A.PRJ\nPRJCPY=\nPRJCPY=$DP\\B.PRJ,$I\\B.PRJ\nDELSHORTCUT=\nDELSHORTCUT=Old\n"
+       "PRJCPY=$DP\\C.PRJ\n",
+       {{4, "after-empty-entry", E}, {6, "after-empty-entry", E}, {7, "after-empty-entry", E}}},
+      {"commas the commands need", "Stagehand.lst",
+       "[COMMANDS]\nCopy=$DP\\README.TXT\nCopy=README.TXT\nCopyA=LOCAL.CFG\nVmnu=$DP\\VMENU.EXE\nIni=1,Drive\n"
+       "DelIni=1\nIni=1,Drive,/P:$ID\\\nCopy=$DP\\A.DAT,$I\\A.DAT\nCopyA=LOCAL.CFG,VARNEL.CFG\nDelIni=1,2\n"
+       "[PYXE]\nPRJCPY=$DP\\A.PRJ\n",
+       {{2, "missing-comma", E}, {4, "missing-comma", E}, {5, "missing-comma", E}, {6, "missing-comma", E},
+        {7, "missing-comma", E}, {13, "missing-comma", E}}},
+      // "$" that starts no macro stays; "$CH" is not expanded in commands; "$M" needs [PYXE].
+      {"macros", "Stagehand.lst",
+       "[COMMANDS]\nCopy=$DP\\COST$.DAT,$I\\COST$.DAT\nCopy=$CH\\X.DAT,$I\\X.DAT\nCopy=$M\\X.DAT,$I\\X.DAT\n"
+       "Copy=$dp\\X.DAT,$ts\\X.DAT\nPause=$5 per seat\n",
+       {{2, "unknown-macro", W}, {3, "macro-not-expanded", E}, {4, "macro-without-pyxe", E}, {6, "unknown-macro", W}}},
+      {"macros of the runtime section", "Stagehand.lst",
+       "[COMMANDS]\nCopy=$M\\X.DAT,$I\\X.DAT\n[PYXE]\nPRJCPY=$DP\\A.PRJ,$TS\\A.PRJ\nEXECPYXE=$M\\REG.EXE $KL\n",
+       {{4, "macro-not-expanded", E}, {5, "macro-not-expanded", E}}},
+      {"check values that do nothing", "Stagehand.lst",
+       "[COMMANDS]\nDiskSpace=20MB\nDiskSpace=5000000000\nDiskSpace=2147483647\nDiskSpace=-2147483648\n"
+       "DiskSpace=2147483648\nSearch=Folder\nSearch=all\nHolderCheck=YES\nHolderCheck=n\nHolderCheck=y\n"
+       "FileCheckY=$I\\VMENU.EXE\nFileCheckN=VNLOCK.DAT,$5 が必要です\nDiskSpace=\n",
+       {{2, "bad-diskspace", E}, {3, "bad-diskspace", E}, {6, "bad-diskspace", E}, {7, "bad-search", E},
+        {9, "bad-holdercheck", E}, {12, "macro-in-check", E}, {14, "bad-diskspace", E}}},
+      {"launcher values that match nothing", "Doorman.lst",
+       "[INIT]\nSTART=3\nSTART= 1\nMENTE=YES\nDEL=N\nMENTE=y\nDEL= Y\nLOG=R.INI\nSTART=2\n",
+       {{2, "value-matches-nothing", E}, {3, "value-matches-nothing", E}, {4, "value-matches-nothing", E},
+        {7, "value-matches-nothing", E}}},
+      {"launcher sections", "Doorman.lst",
+       "TITLE=x\nEXEC=TOOLS\\A.EXE\n[INIT]\nTITLE =y\nFOO=1\nEXEC=TOOLS\\B.EXE\nLOG=R.INI\n[COMMAND1]\nPG=X.EXE\n"
+       "EXEC =SETUP\\STAGEHAND.EXE\nRUN=1\n[INIT]\nTITLE=z\n[COMMAND10]\nEXEC=TOOLS\\C.EXE\n",  // [COMMAND10] is no header
+       {{1, "before-section", E}, {2, "exec-before-section", E}, {4, "blank-before-equals", E},
+        {5, "unknown-key", E}, {6, "wrong-section", E}, {9, "wrong-section", E}, {10, "blank-before-equals", E},
+        {11, "unknown-key", E}, {13, "init-not-read", E}, {14, "not-a-header", W}, {15, "wrong-section", E}}},
+      {"setup entries without a result file or maintenance fields", "Doorman.lst",
+       "[INIT]\nMENTE=Y\n[COMMAND1]\nEXEC=SETUP\\STAGEHAND.EXE\n[COMMAND2]\nEXEC=SETUP\\STAGEHAND.EXE 1\n"
+       "EXEC=SETUP\\STAGEHAND.EXE 1 Drive 1\n",
+       {{4, "no-log", E}, {6, "setup-entry-fields", E}}},
+  };
+  return cases;
+}
+
+TEST(LstcheckFindings, EachBrokenListGivesItsFindings) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    lstcheck_test::ScratchDir dir;
+    const auto path = dir.WriteList(c.file, c.text);
+    lstcheck::Findings findings;
+    lstcheck::CheckListFile(path, lstcheck::KindOfName(path), {}, findings, nullptr);
+    std::vector<Expected> expected = c.expected;
+    std::sort(expected.begin(), expected.end());
+    const auto got = lstcheck_test::Reduce(findings);
+    EXPECT_EQ(got, expected) << "got:\n" << lstcheck_test::Describe(got) << "expected:\n" << lstcheck_test::Describe(expected);
+  }
+}
+
+// What the line rules do to the file as a whole: a byte-order mark hides the first header, a
+// Ctrl+Z ends the file, bytes that are not CP932 garble the text.
+TEST(LstcheckFindings, FileLevelRules) {
+  lstcheck_test::ScratchDir dir;
+  struct Bytes {
+    std::string text;
+    std::vector<Expected> expected;
+  } rows[] = {
+      {"\xEF\xBB\xBF[SETUP]\r\nVER=5.20\r\n", {{1, "byte-order-mark", E}, {2, "before-section", E}}},
+      {"[SETUP]\r\nVER=5.20\r\n\x1A\r\nTITLE=lost\r\n", {{3, "text-after-eof", W}}},
+      {"[SETUP]\r\nVER=5.20\r\n\x1A\x1A\r\n", {}},
+      {"[SETUP]\r\nTITLE=a\x81 b\r\n", {{2, "not-cp932", W}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const auto path = dir.WriteBytes("Stagehand.lst", row.text);
+    lstcheck::Findings findings;
+    lstcheck::CheckListFile(path, lstcheck::ListKind::kSetupList, {}, findings, nullptr);
+    EXPECT_EQ(lstcheck_test::Reduce(findings), row.expected) << lstcheck_test::Describe(lstcheck_test::Reduce(findings));
+  }
+}
+
+// Messages quote the line's text decoded from CP932.
+TEST(LstcheckFindings, MessagesShowTheDecodedText) {
+  lstcheck_test::ScratchDir dir;
+  const auto path = dir.WriteList("Stagehand.lst", "[SETUP]\nタイトル=Varnel\n");
+  lstcheck::Findings findings;
+  lstcheck::CheckListFile(path, lstcheck::ListKind::kSetupList, {}, findings, nullptr);
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_NE(lstcheck::FormatText(findings[0]).find("\"タイトル=\""), std::string::npos) << lstcheck::FormatText(findings[0]);
+}
+
+int RunLstcheck(const std::vector<std::string>& args, std::string* out = nullptr) {
+  std::string o, e;
+  const int code = lstcheck::RunCommandLine(args, o, e);
+  if (out != nullptr) *out = o;
+  return code;
+}
+
+// Exit code 0 clean, 1 warnings only, 2 with an error, 3 for a usage error; the list is known by
+// its name in any case, or by a flag.
+TEST(LstcheckCommandLine, ExitCodes) {
+  lstcheck_test::ScratchDir dir;
+  const auto clean = dir.WriteList("a/STAGEHAND.LST", "[SETUP]\nVER=5.20\n[COMMANDS]\nCopy=README.TXT\n");
+  const auto warning = dir.WriteList("b/stagehand.lst", "[SETUP]\nVER=5.20\n[MEXPATH]\n");
+  const auto error = dir.WriteList("c/Doorman.lst", "[INIT]\nSTART=3\n");
+  const auto other = dir.WriteList("d/launcher.txt", "[INIT]\nSTART=3\n");
+  EXPECT_EQ(RunLstcheck({clean.string()}), 0);
+  EXPECT_EQ(RunLstcheck({warning.string()}), 1);
+  EXPECT_EQ(RunLstcheck({error.string()}), 2);
+  EXPECT_EQ(RunLstcheck({clean.string(), warning.string(), error.string()}), 2);
+  EXPECT_EQ(RunLstcheck({other.string()}), 3);
+  EXPECT_EQ(RunLstcheck({"--doorman", other.string()}), 2);
+  EXPECT_EQ(RunLstcheck({"--stagehand", other.string()}), 2);  // START= is no [INIT] here: before any section
+  EXPECT_EQ(RunLstcheck({}), 3);
+  EXPECT_EQ(RunLstcheck({"--bogus", clean.string()}), 3);
+  EXPECT_EQ(RunLstcheck({(dir.path() / "missing" / "Stagehand.lst").string()}), 2);
+}
+
+// --json: one object per finding and line, fields in a fixed order, text escaped.
+TEST(LstcheckCommandLine, JsonLines) {
+  lstcheck_test::ScratchDir dir;
+  const auto path = dir.WriteList("Stagehand.lst", "[SETUP]\nVER = \"5\"\n[MEXPATH]\n");
+  std::string out;
+  EXPECT_EQ(RunLstcheck({"--json", path.string()}, &out), 2);
+  std::istringstream lines(out);
+  const std::regex shape(
+      R"re(\{"file":"([^"\\]|\\.)*","line":[0-9]+,"severity":"(error|warning)","code":"[a-z0-9-]+","message":"([^"\\]|\\.)*"\})re");
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(std::regex_match(line, shape)) << line;
+    got.push_back(line);
+  }
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_NE(got[0].find("\"line\":2,\"severity\":\"error\",\"code\":\"blank-before-equals\""), std::string::npos);
+  EXPECT_NE(got[0].find("\\\"5\\\""), std::string::npos);  // the quotes of the line, escaped
+  EXPECT_NE(got[1].find("\"line\":3,\"severity\":\"warning\",\"code\":\"not-a-header\""), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The medium check: the files the lists name are looked for on the medium, with names compared
+// as Windows compares them; the sample medium passes.
+#include <gtest/gtest.h>
+
+#include "tests/native/lstcheck/test_support.h"
+#include "tools/lstcheck/lstcheck.h"
+
+namespace {
+
+using lstcheck_test::E;
+using lstcheck_test::Expected;
+
+lstcheck::Findings CheckMedium(const std::filesystem::path& medium, bool programFiles) {
+  lstcheck::FileOptions files;
+  files.enabled = true;
+  files.medium = medium;
+  files.programFiles = programFiles;
+  lstcheck::Findings findings;
+  lstcheck::CheckMedium(files, findings);
+  return findings;
+}
+
+// Setup programs and other programs relative to the medium root, the setup list beside each setup
+// program, plain-form Copy and CopyA sources relative to the setup list's own folder.
+TEST(LstcheckMedium, MissingFilesAreFound) {
+  lstcheck_test::ScratchDir dir;
+  dir.WriteList("doorman.LST",
+                "[INIT]\nLOG=R.INI\n[COMMAND1]\n"
+                "EXEC=setup\\STAGEHAND.EXE 1 Drive 1\n"  // 4: present, name case differs
+                "EXEC=TOOLS\\CONV.EXE /Q\n"             // 5: missing program
+                "EXEC=GONE\\STAGEHAND.EXE 1 Drive 1\n"  // 6: missing folder
+                "EXEC=EMPTY\\STAGEHAND.EXE 1 Drive 1\n"  // 7: no Stagehand.lst beside it
+                "[COMMAND2]\nEXEC=SETUP\\STAGEHAND.EXE 1 Drive 1\n");
+  dir.WriteBytes("SETUP/Stagehand.exe", "MZ");
+  dir.WriteBytes("EMPTY/STAGEHAND.EXE", "MZ");
+  dir.WriteBytes("SETUP/README.TXT", "x");
+  dir.WriteBytes("SETUP/DATA/LOCAL.CFG", "x");
+  dir.WriteList("SETUP/Stagehand.lst",
+                "[COMMANDS]\n"
+                "Copy=README.TXT\n"            // 2: present
+                "Copy=sub\\readme.txt\n"       // 3: plain Copy takes the file-name part only
+                "Copy=GONE.TXT\n"              // 4: missing
+                "CopyA=DATA\\LOCAL.CFG,X.CFG\n"  // 5: CopyA keeps the folder part
+                "CopyA=LOCAL.CFG,X.CFG\n"      // 6: missing
+                "Copy=$DP\\GONE.TXT,$I\\GONE.TXT\n"  // 7: macro form: not looked for
+                "Copy=TOOL.EXE\n");            // 8: a program file
+  const auto findings = CheckMedium(dir.path(), true);
+  std::vector<Expected> doorman, setup;
+  for (const auto& f : findings) {
+    (f.file.ends_with("doorman.LST") ? doorman : setup).push_back({f.line, f.code, f.severity});
+  }
+  EXPECT_EQ(doorman, (std::vector<Expected>{{5, "missing-file", E}, {6, "missing-file", E}, {7, "missing-setup-list", E}}))
+      << lstcheck_test::Describe(doorman);
+  EXPECT_EQ(setup, (std::vector<Expected>{{4, "missing-file", E}, {6, "missing-file", E}, {8, "missing-file", E}}))
+      << lstcheck_test::Describe(setup);  // SETUP\Stagehand.lst is checked once for two entries
+
+  // Without program files the .EXE names are not looked for; the rest still is.
+  std::vector<Expected> rest;
+  for (const auto& f : CheckMedium(dir.path(), false)) rest.push_back({f.line, f.code, f.severity});
+  EXPECT_EQ(rest, (std::vector<Expected>{{7, "missing-setup-list", E}, {4, "missing-file", E}, {6, "missing-file", E}}))
+      << lstcheck_test::Describe(rest);
+}
+
+const std::filesystem::path kSample = std::filesystem::path(VARNEL_SOURCE_DIR) / "samples" / "medium";
+
+// The sample medium as kept in the repository: clean once its programs are left out, and without
+// that flag exactly its two setup programs are missing.
+TEST(LstcheckMedium, SampleMediumIsClean) {
+  EXPECT_EQ(lstcheck_test::Reduce(CheckMedium(kSample, false)), std::vector<Expected>{})
+      << lstcheck_test::Describe(lstcheck_test::Reduce(CheckMedium(kSample, false)));
+  std::vector<std::string> missing;
+  for (const auto& f : CheckMedium(kSample, true)) missing.push_back(lstcheck::FormatText(f));
+  ASSERT_EQ(missing.size(), 2u);
+  EXPECT_NE(missing[0].find("SETUP\\STAGEHAND.EXE"), std::string::npos) << missing[0];
+  EXPECT_NE(missing[1].find("PREF\\STAGEHAND.EXE"), std::string::npos) << missing[1];
+}
+
+// A copy of the sample medium with its programs placed, as the build lays it out: clean with every
+// file looked for.
+TEST(LstcheckMedium, SampleMediumWithProgramsIsClean) {
+  lstcheck_test::ScratchDir dir;
+  std::filesystem::copy(kSample, dir.path(), std::filesystem::copy_options::recursive);
+  for (const char* program : {"DOORMAN.EXE", "SWEEPER2.EXE", "SETUP/STAGEHAND.EXE", "SETUP/UNLHA32.DLL",
+                              "SETUP/VMENU.EXE", "SETUP/POSTINST.EXE", "PREF/STAGEHAND.EXE", "PREF/UNLHA32.DLL"})
+    dir.WriteBytes(program, "MZ");
+  std::string out, err;
+  EXPECT_EQ(lstcheck::RunCommandLine({"--medium", dir.path().string()}, out, err), 0) << out << err;
+  EXPECT_EQ(out, "");
+}
+
+}  // namespace
