@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes/fake_operator.h"
+#include "fake_operator.h"
 #include "setup/safeguards/backup.h"
 #include "unlha_fixture.h"
 
