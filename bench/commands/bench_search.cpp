@@ -1,5 +1,5 @@
 // FindInFolderTree against a plain depth-first FindFirstFileW walk of the same tree (5,000
-// folders, 50,000 files), for a name that is absent.   bench_commands_search [FOLDER]
+// folders, 50,000 files), for a name that is absent.   bench_commands_search [FOLDER]   (default C:\, off the drives the tests search)
 #include <string>
 
 #include "bench_util.h"
@@ -46,7 +46,7 @@ void Build(const std::wstring& root) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const std::wstring root = std::wstring(argc > 1 ? argv[1] : L"D:\\") + L"bench_search_tree\\";
+  const std::wstring root = std::wstring(argc > 1 ? argv[1] : L"C:\\") + L"bench_search_tree\\";
   if (GetFileAttributesW((root + L"a49\\b9\\c9\\file9.dat").c_str()) == INVALID_FILE_ATTRIBUTES) {
     wprintf(L"building the tree (kept for the next run) ...\n");
     Build(root);

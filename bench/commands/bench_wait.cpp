@@ -19,7 +19,7 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring pending;
   const double cpu0 = bench::CpuSeconds(), t0 = bench::Seconds();
   if (!fileops::RunAndWait(L"\"" + std::wstring(self) + L"\" --sleep 5000", ui, pending)) {
-    fwprintf(stderr, L"%ls\n", pending.c_str());
+    fwprintf(stderr, L"the program did not start (error %lu): %ls\n", GetLastError(), self);
     return 1;
   }
   const double cpu = bench::CpuSeconds() - cpu0, wall = bench::Seconds() - t0;
