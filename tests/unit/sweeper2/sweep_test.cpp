@@ -127,10 +127,11 @@ TEST_F(Sweeper, RemovesOnlyInside) {
   const bool linked =
       CreateSymbolicLinkW((medium_ + L"\\link").c_str(), outside.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != FALSE;
 
+  const DWORD linkAttributes = GetFileAttributesW((medium_ + L"\\link").c_str());
   sweeper::Target t;
   ASSERT_EQ(sweeper::ParseTarget(medium_ + L"\\*.*", t), sweeper::kDone);
   const int leftOver = sweeper::RemoveMatching(t, medium_ + L"\\KEEP.EXE");
-  EXPECT_EQ(leftOver, linked ? 1 : 0);  // the link is left in place
+  EXPECT_EQ(leftOver, linked ? 1 : 0) << std::hex << linkAttributes;  // the link is left in place
   EXPECT_FALSE(Exists(medium_ + L"\\Doorman.exe"));
   EXPECT_FALSE(Exists(medium_ + L"\\ro.txt"));
   EXPECT_FALSE(Exists(medium_ + L"\\SETUP"));
