@@ -1,5 +1,6 @@
 #include "tools/lstcheck/lstcheck.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -52,14 +53,19 @@ void CheckListFile(const std::filesystem::path& path, ListKind kind, const FileO
   }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const ListFile file = SplitListFile(bytes);
-  if (file.byteOrderMark)
-    report.Error(1, "byte-order-mark", L"the file begins with a byte-order mark, which the programs read as text of the first line");
+  const std::size_t first = out.size();
   if (file.textAfterEofMark != 0)
     report.Warning(file.textAfterEofMark, "text-after-eof", L"a Ctrl+Z byte ends the file here: the text behind it is never read");
   if (kind == ListKind::kSetupList) {
     CheckSetupList(file, path.parent_path(), files, report);
   } else {
     CheckLauncherList(file, files, report, setupLists);
+  }
+  if (file.byteOrderMark) {
+    // The mark explains whatever else is found on the first line; one finding says it.
+    const auto firstLine = [](const Finding& f) { return f.line == 1; };
+    out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), firstLine), out.end());
+    report.Error(1, "byte-order-mark", L"the file begins with a byte-order mark, which the programs read as text of the first line");
   }
 }
 

@@ -56,7 +56,9 @@ Documented ReadReference(const std::string& file) {
       current = nullptr;
     } else if (current != nullptr && line.rfind("|---", 0) != 0) {
       EXPECT_TRUE(std::regex_match(line, m, row)) << file << ": a row without a name in backticks: " << line;
-      if (!m.empty()) current->insert(lstcheck::ToUtf8(text::UpperAscii(std::wstring(m[1].str().begin(), m[1].str().end()))));
+      if (m.empty()) continue;
+      const std::string name = m[1].str();
+      current->insert(lstcheck::ToUtf8(text::UpperAscii(std::wstring(name.begin(), name.end()))));
     }
   }
   return doc;
