@@ -109,8 +109,8 @@ TEST_F(Sweeper, ReadOnlyMedium) {
   EXPECT_TRUE(sweeper::IsReadOnlyMedium(L"T:\\"));
 }
 
-// Files (read-only ones too) and subfolders go; the folder itself, its parent, the skipped path
-// and whatever a link points to stay.
+// Files (read-only ones too) and subfolders go; the folder itself, its parent and the skipped
+// path stay.
 TEST_F(Sweeper, RemovesOnlyInside) {
   Touch(base_ + L"\\beside.txt");
   Touch(medium_ + L"\\Doorman.exe");
@@ -121,25 +121,33 @@ TEST_F(Sweeper, RemovesOnlyInside) {
   CreateDirectoryW((medium_ + L"\\SETUP\\DEEP").c_str(), nullptr);
   Touch(medium_ + L"\\SETUP\\DEEP\\STAGEHAND.EXE");
   Touch(medium_ + L"\\keep.exe");
-  const std::wstring outside = base_ + L"\\outside";
-  CreateDirectoryW(outside.c_str(), nullptr);
-  Touch(outside + L"\\precious.dat");
-  const bool linked =
-      CreateSymbolicLinkW((medium_ + L"\\link").c_str(), outside.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != FALSE;
-
-  const DWORD linkAttributes = GetFileAttributesW((medium_ + L"\\link").c_str());
   sweeper::Target t;
   ASSERT_EQ(sweeper::ParseTarget(medium_ + L"\\*.*", t), sweeper::kDone);
   const int leftOver = sweeper::RemoveMatching(t, medium_ + L"\\KEEP.EXE");
-  EXPECT_EQ(leftOver, linked ? 1 : 0) << std::hex << linkAttributes;  // the link is left in place
+  EXPECT_EQ(leftOver, 0);
   EXPECT_FALSE(Exists(medium_ + L"\\Doorman.exe"));
   EXPECT_FALSE(Exists(medium_ + L"\\ro.txt"));
   EXPECT_FALSE(Exists(medium_ + L"\\SETUP"));
   EXPECT_TRUE(Exists(medium_ + L"\\keep.exe"));
   EXPECT_TRUE(Exists(medium_));
   EXPECT_TRUE(Exists(base_ + L"\\beside.txt"));
+}
+
+// A link inside the folder is neither followed nor removed.
+TEST_F(Sweeper, LinksAreNotFollowed) {
+  const std::wstring outside = base_ + L"\\outside";
+  CreateDirectoryW(outside.c_str(), nullptr);
+  Touch(outside + L"\\precious.dat");
+  // Wine may report success without making a link; only a link that shows as one counts.
+  CreateSymbolicLinkW((medium_ + L"\\link").c_str(), outside.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+  const DWORD attributes = GetFileAttributesW((medium_ + L"\\link").c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "this system made no symbolic link";
+  sweeper::Target t;
+  ASSERT_EQ(sweeper::ParseTarget(medium_ + L"\\*.*", t), sweeper::kDone);
+  EXPECT_EQ(sweeper::RemoveMatching(t, L""), 1);
+  EXPECT_TRUE(Exists(medium_ + L"\\link"));
   EXPECT_TRUE(Exists(outside + L"\\precious.dat"));
-  if (!linked) GTEST_SKIP() << "no symbolic links here: the link case was not exercised";
 }
 
 // The program itself: a read-only medium, a mode other than n and a drive root end at once with
