@@ -7,6 +7,19 @@
 #include "huffman.h"
 
 namespace lzh {
+
+struct Lh5BlockPlan {
+  std::uint32_t cFreq[kNumC];
+  std::uint32_t pFreq[kNumP];
+  std::uint32_t tFreq[kNumT];
+  std::uint8_t cLen[kNumC];
+  std::uint8_t pLen[kNumP];
+  std::uint8_t tLen[kNumT];
+  int cUsed, pUsed, tUsed;
+  int cSingle, pSingle, tSingle;
+  std::uint64_t bits;
+};
+
 namespace {
 
 // Search effort of gzip -6: on the benchmark corpus this matches jlha's size (a little smaller)
@@ -22,29 +35,15 @@ constexpr std::int32_t kInputCapacity = kWindowSize + (64 << 10);  // small: set
 constexpr std::int32_t kSlack = kMaxMatch + 16;  // zeroed tail so comparisons may run over the end
 constexpr std::int32_t kMinLookahead = kMaxMatch + kMinMatch + 1;
 constexpr std::size_t kOutputChunk = 64 << 10;
+constexpr std::size_t kInitialTokens = 4096;
 constexpr int kMaxSplitDepth = 4;
 constexpr std::size_t kMinSplitTokens = 2048;
 
-int PositionClass(std::uint32_t distance) {  // bit length of distance - 1
-  int k = 0;
-  while (distance) {
-    ++k;
-    distance >>= 1;
-  }
-  return k;
+inline int PositionClass(std::uint32_t distance) {  // bit length of distance - 1
+  return distance ? 32 - __builtin_clz(distance) : 0;
 }
 
-struct BlockPlan {
-  std::uint32_t cFreq[kNumC];
-  std::uint32_t pFreq[kNumP];
-  std::uint32_t tFreq[kNumT];
-  std::uint8_t cLen[kNumC];
-  std::uint8_t pLen[kNumP];
-  std::uint8_t tLen[kNumT];
-  int cUsed, pUsed, tUsed;
-  int cSingle, pSingle, tSingle;
-  std::uint64_t bits;
-};
+using BlockPlan = Lh5BlockPlan;
 
 int TrimmedCount(const std::uint8_t* lengths, int n) {
   while (n > 0 && lengths[n - 1] == 0) --n;
@@ -191,7 +190,9 @@ Lh5Encoder::Lh5Encoder(ByteSink& sink)
       buffer_(static_cast<std::size_t>(kInputCapacity + kSlack), 0),
       head_(std::size_t{1} << kHashBits, kNil),
       prev_(static_cast<std::size_t>(kWindowSize), kNil) {
-  tokens_.reserve(kMaxBlockTokens);
+  // Grown on demand: most files need a small part of a full block, and a full-block reservation
+  // per file would make the allocator hand memory back and fault it in again for every file.
+  tokens_.reserve(kInitialTokens);
   out_.reserve(kOutputChunk + 16);
 }
 
@@ -298,27 +299,29 @@ void Lh5Encoder::AddMatch(int length, std::int32_t distance) {
 }
 
 void Lh5Encoder::FlushTokens() {
-  if (!tokens_.empty()) SplitAndWrite(0, tokens_.size(), 0);
+  if (!tokens_.empty()) {
+    auto whole = std::make_unique<BlockPlan>();
+    PlanBlock(tokens_.data(), tokens_.size(), *whole);
+    SplitAndWrite(0, tokens_.size(), 0, *whole);
+  }
   tokens_.clear();
 }
 
-// Halves a run of tokens while two tables cost fewer bits than one.
-void Lh5Encoder::SplitAndWrite(std::size_t begin, std::size_t end, int depth) {
-  auto whole = std::make_unique<BlockPlan>();
-  PlanBlock(tokens_.data() + begin, end - begin, *whole);
+// Halves a run of tokens while two tables cost fewer bits than one. plan is the run's own plan;
+// the halves' plans made for the comparison are handed down, so no run is planned twice.
+void Lh5Encoder::SplitAndWrite(std::size_t begin, std::size_t end, int depth, const Lh5BlockPlan& plan) {
   if (depth < kMaxSplitDepth && end - begin >= 2 * kMinSplitTokens) {
     const std::size_t mid = begin + (end - begin) / 2;
     auto left = std::make_unique<BlockPlan>();
     auto right = std::make_unique<BlockPlan>();
     PlanBlock(tokens_.data() + begin, mid - begin, *left);
     PlanBlock(tokens_.data() + mid, end - mid, *right);
-    if (left->bits + right->bits < whole->bits) {
-      SplitAndWrite(begin, mid, depth + 1);
-      SplitAndWrite(mid, end, depth + 1);
+    if (left->bits + right->bits < plan.bits) {
+      SplitAndWrite(begin, mid, depth + 1, *left);
+      SplitAndWrite(mid, end, depth + 1, *right);
       return;
     }
   }
-  const BlockPlan& plan = *whole;
   std::uint16_t cCode[kNumC], pCode[kNumP], tCode[kNumT];
   BuildCanonicalCodes(plan.cLen, kNumC, cCode);
   BuildCanonicalCodes(plan.pLen, kNumP, pCode);

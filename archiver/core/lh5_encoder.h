@@ -11,6 +11,8 @@
 
 namespace lzh {
 
+struct Lh5BlockPlan;  // the tables and size of one block, private to the encoder
+
 class Lh5Encoder {
  public:
   explicit Lh5Encoder(ByteSink& sink);
@@ -33,7 +35,7 @@ class Lh5Encoder {
   void AddLiteral(std::uint8_t byte);
   void AddMatch(int length, std::int32_t distance);
   void FlushTokens();
-  void SplitAndWrite(std::size_t begin, std::size_t end, int depth);
+  void SplitAndWrite(std::size_t begin, std::size_t end, int depth, const Lh5BlockPlan& plan);
   void PutBits(int count, std::uint32_t value);
   void FlushBytes();
 
