@@ -52,10 +52,10 @@ bool Animation::SetAnimation(int kind) {
     return false;
   }
   Stop();
-  // The shell's own clips where the system carries them, else ours. The control plays straight
-  // from the resource's memory, so shell32 stays mapped for the life of the process.
-  static const HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  bool opened = Open(hwnd_, shell, resource) || Open(hwnd_, GetModuleHandleW(nullptr), resource);
+  // Always our own clips: current systems no longer carry the shell's (Wine's are two-frame
+  // placeholders that do not play in the control), and ours have the 16 x 16 size the forms are
+  // laid out for on every system.
+  bool opened = Open(hwnd_, GetModuleHandleW(nullptr), resource);
   current_ = opened ? static_cast<CommonAnimation>(kind) : CommonAnimation::None;
   return opened;
 }

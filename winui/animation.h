@@ -1,7 +1,7 @@
 // The animation control (SysAnimate32) with the common shell animations, numbered as the platform
 // numbers them. It plays on a thread of its own, so it keeps moving while the GUI thread blocks.
-// The animations come from the system's shell32 when it carries them, else from our own resources
-// (winui/res: small animations of the same meaning, linked into every program that uses winui).
+// The animations are our own resources (winui/res: 16 x 16 clips of the same meaning as the
+// shell's, linked into every program that uses winui).
 #pragma once
 #include "winui/control.h"
 

@@ -11,6 +11,8 @@
 #   T: the build tree itself, typed as a CD-ROM so that drive-wide searches pass over it
 # Wine's Z: (the host's whole root) is dropped: a fixed drive holding the host would make every
 # drive-wide search walk it.
+# Windows are not handed to an X window manager (there is none on Xvfb): a managed window that is
+# hidden or closed makes Wine wait two seconds for the manager that never answers.
 set -euo pipefail
 
 cmd=${1:?usage: harness.sh ensure|stop BUILD}
@@ -36,7 +38,8 @@ make_prefix() {
   local reg=$state/drives.reg
   printf '%s\r\n' 'REGEDIT4' '' '[HKEY_LOCAL_MACHINE\Software\Wine\Drives]' \
     '"d:"="hd"' '"e:"="cdrom"' '"f:"="floppy"' '"n:"="network"' '"s:"="hd"' '"t:"="cdrom"' '' \
-    '[HKEY_CURRENT_USER\Software\Wine\WineDbg]' '"ShowCrashDialog"=dword:00000000' '' >"$reg"
+    '[HKEY_CURRENT_USER\Software\Wine\WineDbg]' '"ShowCrashDialog"=dword:00000000' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Managed"="N"' '' >"$reg"
   # regedit reads the file through Z:, so import before dropping it.
   wine regedit /S "Z:${reg//\//\\}" >>"$state/wineboot.log" 2>&1 9>&-
   wineserver -w 9>&-

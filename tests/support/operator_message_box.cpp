@@ -13,28 +13,32 @@ constexpr int kIconSize = 32;
 
 using Pixels = std::vector<COLORREF>;
 
-// 32-bit DIB section drawn by fill, read back as pixels.
+// A bitmap of the screen's format drawn by fill, read back as 32-bit pixels. The screen's format
+// matters: an icon's alpha blends the same way only on the same kind of surface.
 template <typename Fill>
 Pixels Render(Fill fill) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = kIconSize;
-  info.bmiHeader.biHeight = -kIconSize;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, kIconSize, kIconSize);
   Pixels pixels;
   if (bitmap) {
     HGDIOBJ old = SelectObject(dc, bitmap);
-    fill(dc);
-    GdiFlush();
-    pixels.assign(static_cast<COLORREF*>(bits), static_cast<COLORREF*>(bits) + kIconSize * kIconSize);
+    fill(dc, screen);
     SelectObject(dc, old);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = kIconSize;
+    info.bmiHeader.biHeight = -kIconSize;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    pixels.resize(kIconSize * kIconSize);
+    if (!GetDIBits(dc, bitmap, 0, kIconSize, pixels.data(), &info, DIB_RGB_COLORS)) {
+      pixels.clear();
+    }
     DeleteObject(bitmap);
   }
   DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
   return pixels;
 }
 
@@ -54,11 +58,7 @@ long Distance(const Pixels& a, const Pixels& b) {
 BoxIcon IconKind(HWND iconControl) {
   RECT r{};
   GetWindowRect(iconControl, &r);
-  Pixels shown = Render([&](HDC dc) {
-    HDC screen = GetDC(nullptr);
-    BitBlt(dc, 0, 0, kIconSize, kIconSize, screen, r.left, r.top, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-  });
+  Pixels shown = Render([&](HDC dc, HDC screen) { BitBlt(dc, 0, 0, kIconSize, kIconSize, screen, r.left, r.top, SRCCOPY); });
   if (shown.empty()) {
     return BoxIcon::Other;
   }
@@ -72,7 +72,7 @@ BoxIcon IconKind(HWND iconControl) {
   BoxIcon best = BoxIcon::Other;
   long bestDistance = -1;
   for (const auto& [id, kind] : stock) {
-    Pixels drawn = Render([&](HDC dc) {
+    Pixels drawn = Render([&](HDC dc, HDC) {
       HBRUSH brush = CreateSolidBrush(backgroundRgb);
       RECT all{0, 0, kIconSize, kIconSize};
       FillRect(dc, &all, brush);
@@ -85,8 +85,8 @@ BoxIcon IconKind(HWND iconControl) {
       best = kind;
     }
   }
-  // Within an average of 8 levels per channel: the same picture, drawn by another process.
-  return bestDistance <= 8L * 3 * kIconSize * kIconSize ? best : BoxIcon::Other;
+  // Within an average of 2 levels per channel: the same picture, drawn by another process.
+  return bestDistance <= 2L * 3 * kIconSize * kIconSize ? best : BoxIcon::Other;
 }
 
 // "はい(&Y)" -> "はい", "&Retry" -> "Retry": buttons are named without their mnemonic.

@@ -1,5 +1,5 @@
-// Resource ids of the status animations: the shell32 numbers of the same animations, so one id
-// serves both sources. Resource type "AVI".
+// Resource ids of the status animations (resource type "AVI"): the numbers the shell uses for
+// the same animations.
 #pragma once
 #define WINUI_AVI_FIND_FOLDER 150
 #define WINUI_AVI_FIND_FILE 151
