@@ -10,6 +10,9 @@
 
 namespace stagehande2e {
 
+// Removes a folder with everything in it.
+void RemoveTree(const std::wstring& folder);
+
 // Shift-JIS bytes, as the setup list is stored.
 std::string Ansi(const std::wstring& s);
 

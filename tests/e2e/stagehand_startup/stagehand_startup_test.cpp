@@ -54,13 +54,28 @@ TEST_F(StagehandTest, MissingListEndsWithNinetyNine) {
   EXPECT_EQ(ResultCode(L"1"), L"99");
 }
 
-// A drive argument makes the run automatic: it starts and the form closes with no operator input,
-// and the result file gets a code.
+// A drive argument makes the run automatic on that drive, with no operator input: the run ends
+// with "00" and its install record in the drive's install folder. A CD-ROM drive is not offered,
+// so its letter falls back to the first drive.
 TEST_F(StagehandTest, DriveArgumentRunsWithoutOperator) {
-  WriteList(L"[SETUP]\r\nTITLE=自動\r\nHOLDER=stagehand_e2e_auto\\\r\n");
-  Start(L"d: " + QuotedResult() + L" 7");
-  ASSERT_TRUE(app.WaitForExit(op::Millis(60000)).has_value()) << "the automatic run waited for input";
-  EXPECT_NE(ResultCode(L"7"), L"<none>");
+  struct Case {
+    const wchar_t* argument;
+    const wchar_t* root;
+  };
+  for (const Case c : {Case{L"d:", L"D:\\"}, Case{L"e:", L"C:\\"}}) {
+    const std::wstring install = std::wstring(c.root) + L"STAGEHAND_E2E_AUTO\\";
+    const std::wstring dataFolder = std::wstring(c.root) + L"VORNICK_SYS";
+    const bool hadDataFolder = GetFileAttributesW(dataFolder.c_str()) != INVALID_FILE_ATTRIBUTES;
+    WriteList(L"[SETUP]\r\nTITLE=自動\r\nVER=1.0\r\nHOLDER=stagehand_e2e_auto\\\r\n");
+    Start(std::wstring(c.argument) + L" " + QuotedResult() + L" 7");
+    ASSERT_TRUE(app.WaitForExit(op::Millis(60000)).has_value()) << "the automatic run waited for input";
+    EXPECT_EQ(ResultCode(L"7"), L"00") << c.argument;
+    wchar_t ver[16] = {};
+    GetPrivateProfileStringW(L"setup", L"ver", L"", ver, 16, (install + L"Version.dat").c_str());
+    EXPECT_EQ(std::wstring(ver), L"1.0") << "no install record on " << c.root;
+    RemoveTree(install.substr(0, install.size() - 1));
+    if (!hadDataFolder) RemoveTree(dataFolder);
+  }
 }
 
 // The drive list leaves CD-ROM and removable drives out, upper-cases the roots and preselects the
