@@ -11,7 +11,7 @@ namespace {
 
 constexpr wchar_t kListName[] = L"Stagehand.lst";
 constexpr wchar_t kMissingMessage[] = L"Stagehand.lst ファイルが見つかりません。";
-// The I/O error box has always carried this caption; operators and support know it by it.
+// The I/O error box is captioned with this name, not with the list's.
 constexpr wchar_t kIoErrorCaption[] = L"Stagehand.ini";
 constexpr wchar_t kCaption[] = L"Stagehand";
 
