@@ -1,8 +1,10 @@
 #include "winui/combo_box.h"
 
+#include "winui/item_text.h"
+
 namespace winui {
 
-ComboBox::ComboBox(Container& parent, const ComboBoxArgs& args) {
+ComboBox::ComboBox(Container& parent, const ComboBoxArgs& args) : dropDownHeight_(args.dropDownHeight) {
   CreateArgs create;
   create.className = L"COMBOBOX";
   create.name = args.name;
@@ -29,16 +31,7 @@ int ComboBox::Add(const std::wstring& item) {
 
 int ComboBox::Count() const { return static_cast<int>(SendMessageW(hwnd_, CB_GETCOUNT, 0, 0)); }
 
-std::wstring ComboBox::Item(int index) const {
-  LRESULT length = SendMessageW(hwnd_, CB_GETLBTEXTLEN, index, 0);
-  if (length == CB_ERR) {
-    return {};
-  }
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  LRESULT got = SendMessageW(hwnd_, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(got == CB_ERR ? 0 : static_cast<size_t>(got));
-  return text;
-}
+std::wstring ComboBox::Item(int index) const { return ItemText(hwnd_, CB_GETLBTEXTLEN, CB_GETLBTEXT, index); }
 
 int ComboBox::Selected() const { return static_cast<int>(SendMessageW(hwnd_, CB_GETCURSEL, 0, 0)); }
 
@@ -48,6 +41,12 @@ void ComboBox::Select(int index) { SendMessageW(hwnd_, CB_SETCURSEL, index, 0); 
 std::wstring ComboBox::SelectedText() const {
   int index = Selected();
   return index < 0 ? std::wstring() : Item(index);
+}
+
+void ComboBox::Resize(int width, int height) { Control::Resize(width, height + dropDownHeight_); }
+
+void ComboBox::SetBounds(const Rect& bounds) {
+  Control::SetBounds(Rect{bounds.left, bounds.top, bounds.width, bounds.height + dropDownHeight_});
 }
 
 void ComboBox::OnCommand(WORD code) {

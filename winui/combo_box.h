@@ -34,8 +34,13 @@ class ComboBox : public Control {
   void Select(int index);  // -1 clears; does not raise onChange
   std::wstring SelectedText() const;
 
+  // The height is the selection field's; the opened list keeps its own height below it.
+  void Resize(int width, int height) override;
+  void SetBounds(const Rect& bounds) override;
+
  private:
   void OnCommand(WORD code) override;
+  int dropDownHeight_ = 200;
 };
 
 }  // namespace winui

@@ -61,6 +61,27 @@ void Control::Create(Container* parent, const CreateArgs& args) {
   }
   SetPropW(hwnd_, kObjectProperty, this);
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_->Handle()), FALSE);
+  if (parent && !name_.empty()) {
+    RefuseDuplicateId();
+  }
+}
+
+// Two controls of one form with one id would make finding a control by id ambiguous for the
+// operator library and misroute the dialog manager's clicks; the program stops at the first
+// creation of such a form, so the clash cannot go unnoticed (rename or give an explicit id).
+void Control::RefuseDuplicateId() const {
+  HWND root = GetAncestor(hwnd_, GA_ROOT);
+  std::vector<HWND> pending{root};
+  while (!pending.empty()) {
+    HWND window = pending.back();
+    pending.pop_back();
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (child != hwnd_ && GetDlgCtrlID(child) == id_) {
+        FatalAppExitW(0, (L"winui: the control id of " + name_ + L" is taken on this form").c_str());
+      }
+      pending.push_back(child);
+    }
+  }
 }
 
 void Control::AttachDuringCreate(HWND hwnd, Control* self) {

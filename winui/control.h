@@ -61,8 +61,8 @@ class Control {
   bool IsEnabled() const;
 
   void Move(int left, int top);
-  void Resize(int width, int height);
-  void SetBounds(const Rect& bounds);
+  virtual void Resize(int width, int height);
+  virtual void SetBounds(const Rect& bounds);
   Rect Bounds() const;  // relative to the parent's client area
   int Left() const { return Bounds().left; }
   int Top() const { return Bounds().top; }
@@ -106,6 +106,7 @@ class Control {
   // sent during creation already reach the object.
   static void AttachDuringCreate(HWND hwnd, Control* self);
   void RefreshParentBehind();
+  void RefuseDuplicateId() const;
 
   // Called by the parent for the control's notifications. OnColour returns the background brush
   // (null: the system's default painting) after setting text colour and mode on dc.

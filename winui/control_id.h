@@ -3,8 +3,9 @@
 //
 // Scheme: FNV-1a (32 bit) over the UTF-16 code units of the name, folded into 0x1000..0xEFFF.
 // Ids stay clear of the dialog-manager ids (IDOK = 1 ... IDCONTINUE = 11, 0xFFFF) and fit the 16 bits
-// of a WM_COMMAND notification. A form refuses two names with one id at creation (see Form), so a
-// clash shows up the first time the form is opened and is fixed by renaming or an explicit id.
+// of a WM_COMMAND notification. Two named controls of one form with one id stop the program when
+// the second is created (Control::Create), so a clash shows up the first time the form is opened
+// and is fixed by renaming. Every control a test or the form refers to needs a name.
 #pragma once
 #include <cstdint>
 #include <string_view>

@@ -1,5 +1,7 @@
 #include "winui/list_box.h"
 
+#include "winui/item_text.h"
+
 namespace winui {
 
 ListBox::ListBox(Container& parent, const ListBoxArgs& args) : itemHeight_(args.itemHeight) {
@@ -31,16 +33,7 @@ int ListBox::Add(const std::wstring& item) {
 
 int ListBox::Count() const { return static_cast<int>(SendMessageW(hwnd_, LB_GETCOUNT, 0, 0)); }
 
-std::wstring ListBox::Item(int index) const {
-  LRESULT length = SendMessageW(hwnd_, LB_GETTEXTLEN, index, 0);
-  if (length == LB_ERR) {
-    return {};
-  }
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  LRESULT got = SendMessageW(hwnd_, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(got == LB_ERR ? 0 : static_cast<size_t>(got));
-  return text;
-}
+std::wstring ListBox::Item(int index) const { return ItemText(hwnd_, LB_GETTEXTLEN, LB_GETTEXT, index); }
 
 int ListBox::Selected() const { return static_cast<int>(SendMessageW(hwnd_, LB_GETCURSEL, 0, 0)); }
 

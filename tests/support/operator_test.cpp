@@ -79,6 +79,15 @@ TEST_F(OperatorTest, ReadsControls) {
   EXPECT_EQ(box.width, 113);
   EXPECT_EQ(box.height, 25);
 
+  // The task bar carries the application title on an owner window of the form.
+  EXPECT_NE(op::FindWindowOf({app.Id(), L"ハーネス試験", L"WinUiApplication"}), nullptr);
+  EXPECT_EQ(GetWindow(form, GW_OWNER), op::FindWindowOf({app.Id(), L"ハーネス試験"}));
+  // The 8 x 8 bitmap is stretched to the picture's placed size.
+  HWND image = Control(L"Image1");
+  EXPECT_NE(SendMessageW(image, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+  EXPECT_EQ(op::BoundsInParent(image).width, 32);
+  EXPECT_EQ(op::BoundsInParent(image).height, 32);
+
   // Clicking a check box ticks it off as a user's click would.
   ASSERT_TRUE(op::Click(check));
   EXPECT_TRUE(op::WaitUntil([&] { return !op::IsChecked(check); }));

@@ -105,6 +105,13 @@ TEST(WinUiControls, CallbacksThroughPanelAndGroupBox) {
   EXPECT_EQ(combo.Selected(), 1);
   EXPECT_EQ(changes, 1);
 
+  // Resizing sets the field; the opened list keeps its room below it.
+  combo.Resize(80, 21);
+  RECT dropped{};
+  SendMessageW(combo.Handle(), CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+  EXPECT_GT(dropped.bottom - dropped.top, 100);
+  EXPECT_EQ(combo.Width(), 80);
+
   check.SetChecked(false);
   EXPECT_EQ(ticks, 1);
   check.SetChecked(false);
