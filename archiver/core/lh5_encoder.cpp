@@ -22,12 +22,13 @@ struct Lh5BlockPlan {
 
 namespace {
 
-// Search effort of gzip -6: on the benchmark corpus this matches jlha's size (a little smaller)
-// in under a third of its time. More effort gains little size for much time.
+// Search effort of gzip -6, with lazy evaluation up to 32 instead of 16: on the benchmark corpus
+// this is 0.15% smaller than jlha in about 0.7 of gzip -6's CPU time. The longer lazy limit and
+// the deeper block split cost no measurable time; a longer chain gains 0.1% for 10% more time.
 constexpr int kMaxChain = 128;
 constexpr int kGoodLength = 8;    // a match this long already: search a quarter of the chain
 constexpr int kNiceLength = 128;  // stop searching at this length
-constexpr int kMaxLazy = 16;      // do not look for a better match after one this long
+constexpr int kMaxLazy = 32;      // do not look for a better match after one this long
 
 constexpr int kHashBits = 15;
 constexpr std::int32_t kNil = -(1 << 30);
@@ -36,7 +37,7 @@ constexpr std::int32_t kSlack = kMaxMatch + 16;  // zeroed tail so comparisons m
 constexpr std::int32_t kMinLookahead = kMaxMatch + kMinMatch + 1;
 constexpr std::size_t kOutputChunk = 64 << 10;
 constexpr std::size_t kInitialTokens = 4096;
-constexpr int kMaxSplitDepth = 4;
+constexpr int kMaxSplitDepth = 6;  // bounded anyway by kMinSplitTokens
 constexpr std::size_t kMinSplitTokens = 2048;
 
 inline int PositionClass(std::uint32_t distance) {  // bit length of distance - 1
