@@ -1,0 +1,147 @@
+#include "install_fixture.h"
+
+#include "winui/control_id.h"
+
+namespace installe2e {
+namespace {
+
+// What a whole installation may leave on the machine; removed before and after each test.
+const wchar_t* const kMachineFolders[] = {L"C:\\SHE2E", L"D:\\SHE2E", L"D:\\APP", L"C:\\VORNICK_SYS",
+                                          L"D:\\VORNICK_SYS"};
+
+// Wine's own NetApi32 comes first unless told otherwise; the override is set for Stagehand.exe in
+// the test prefix only while a test uses the stand-in (a program without one falls back to Wine's).
+constexpr wchar_t kOverrideKey[] = L"Software\\Wine\\AppDefaults\\Stagehand.exe\\DllOverrides";
+
+std::wstring PyxeSettingsPath() {
+  wchar_t b[MAX_PATH];
+  return std::wstring(b, GetWindowsDirectoryW(b, MAX_PATH)) + L"\\Wpyxe.ini";
+}
+
+void CleanMachine() {
+  for (const wchar_t* folder : kMachineFolders) RemoveTree(folder);
+  DeleteFileW(PyxeSettingsPath().c_str());
+}
+
+}  // namespace
+
+std::string Ansi(const std::wstring& s) {
+  const int n = WideCharToMultiByte(932, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(n, '\0');
+  WideCharToMultiByte(932, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string ReadBytes(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string out;
+  char buf[65536];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+  CloseHandle(h);
+  return out;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << "cannot write a fixture file";
+  DWORD n = 0;
+  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+  CloseHandle(h);
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = folder + L"\\" + name;
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
+      else DeleteFileW(path.c_str());
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+void InstallTest::SetUp() {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+  CleanMachine();
+  CreateDirectoryW(L"C:\\stagehand_install_e2e", nullptr);
+  dir_ = L"C:\\stagehand_install_e2e\\" + std::wstring(name.begin(), name.end());
+  RemoveTree(dir_);
+  ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr));
+  for (const wchar_t* file : {L"Stagehand.exe", L"UNLHA32.DLL"}) {
+    const std::wstring built = op::TestProgramFolder() + file;
+    if (Exists(built) || std::wstring(file) == L"Stagehand.exe")
+      ASSERT_TRUE(CopyFileW(built.c_str(), (dir_ + L"\\" + file).c_str(), FALSE)) << "not beside the test program";
+  }
+}
+
+void InstallTest::TearDown() {
+  if (app.Valid() && app.IsRunning()) app.Terminate();
+  app.WaitForExit();
+  RemoveTree(dir_);
+  RemoveDirectoryW(L"C:\\stagehand_install_e2e");
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, kOverrideKey, L"netapi32");
+  CleanMachine();
+}
+
+void InstallTest::UseShareStandIn(unsigned answer) {
+  const wchar_t order[] = L"native,builtin";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kOverrideKey, L"netapi32", REG_SZ, order, sizeof order), ERROR_SUCCESS);
+  const std::wstring stub = op::TestProgramFolder() + L"netapi32.dll";
+  ASSERT_TRUE(CopyFileW(stub.c_str(), (dir_ + L"\\netapi32.dll").c_str(), FALSE)) << "no stand-in NetApi32.dll";
+  WriteMedium(L"netapi32-answer.txt", std::to_string(answer));
+}
+
+void InstallTest::WritePyxeSettings(const std::wstring& programPath) {
+  WriteBytes(PyxeSettingsPath(), Ansi(L"[PYXEV6]\r\nProgramPath=" + programPath + L"\r\n"));
+}
+
+void InstallTest::Start(const std::wstring& arguments) {
+  app = op::Start(L"\"" + dir_ + L"\\Stagehand.exe\" " + arguments, dir_);
+  ASSERT_TRUE(app.Valid()) << "cannot start Stagehand.exe, error " << GetLastError();
+}
+
+std::wstring InstallTest::ResultCode() const {
+  wchar_t value[64] = {};
+  GetPrivateProfileStringW(L"Cond", L"1", L"<none>", value, 64, (dir_ + L"\\result.ini").c_str());
+  return value;
+}
+
+op::MessageBoxInfo InstallTest::Answer(const std::wstring& button, HWND* shown) {
+  HWND box = op::WaitForMessageBox(app.Id(), L"Stagehand", op::Millis(60000));
+  if (shown) *shown = box;
+  EXPECT_NE(box, nullptr) << "no message box";
+  if (!box) return {};
+  op::MessageBoxInfo info = op::ReadMessageBox(box);
+  if (!button.empty()) {
+    EXPECT_TRUE(op::ClickMessageBoxButton(box, button)) << "no button " << Ansi(button);
+    EXPECT_TRUE(op::WaitForWindowGone(box));
+  }
+  return info;
+}
+
+HWND InstallTest::WaitForForm(const std::wstring& caption) {
+  form = op::WaitForWindow({app.Id(), caption, L""});
+  if (!form) return nullptr;
+  HWND panel = Control(L"Panel1");
+  return op::WaitUntil([&] { return op::IsShown(panel); }) ? form : nullptr;
+}
+
+HWND InstallTest::Control(const wchar_t* name) const {
+  HWND control = op::FindControl(form, {.id = winui::ControlId(name)});
+  EXPECT_NE(control, nullptr) << "no control named so";
+  return control;
+}
+
+}  // namespace installe2e
