@@ -43,7 +43,8 @@ macro(varnel_setup_native_testing)
 endmacro()
 
 # varnel_add_win_test(NAME n SOURCES ... [LIBS ...] [GUI] [TIMEOUT s] [ARGS ...])
-# GUI tests open windows or send input; they take the display one at a time.
+# GUI tests open windows or send input; they take the display one at a time. A test of its own that
+# touches the data folder VORNICK_SYS on the prefix's drives takes RESOURCE_LOCK varnel_data_folder.
 function(varnel_add_win_test)
   cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
   if(NOT WIN32)
@@ -58,7 +59,9 @@ function(varnel_add_win_test)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${T_TIMEOUT})
   if(T_GUI)
-    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK display)
+    # The programs under test also look for and create the data folder on every fixed drive of
+    # the prefix, so GUI tests share that lock with the in-process tests that do the same.
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK "display;varnel_data_folder")
   endif()
 endfunction()
 
