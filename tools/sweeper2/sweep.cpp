@@ -103,7 +103,11 @@ int ParseTarget(std::wstring_view argument, Target& target) {
 
   wchar_t root[MAX_PATH + 1] = {};
   if (!GetVolumePathNameW(full.c_str(), root, MAX_PATH + 1)) return kRefusedFolder;
-  if (CompareStringOrdinal(root, -1, full.c_str(), -1, TRUE) == CSTR_EQUAL) return kRefusedFolder;
+  // A medium copied to the root of a removable stick is emptied like any medium folder; the root
+  // of a fixed or network drive never is (a launcher started from C:\ must not wipe C:).
+  if (CompareStringOrdinal(root, -1, full.c_str(), -1, TRUE) == CSTR_EQUAL &&
+      GetDriveTypeW(root) != DRIVE_REMOVABLE)
+    return kRefusedFolder;
 
   const DWORD attributes = GetFileAttributesW(full.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(attributes))

@@ -73,7 +73,8 @@ class Sweeper : public testing::Test {
   std::wstring base_, medium_;
 };
 
-// Only an absolute, existing folder below a drive root, named plainly, is accepted.
+// Only an absolute, existing folder named plainly is accepted: below a drive root, or the root of a
+// removable medium.
 TEST_F(Sweeper, AcceptedFolders) {
   sweeper::Target t;
   EXPECT_EQ(sweeper::ParseTarget(medium_ + L"\\*.*", t), sweeper::kDone);
@@ -82,9 +83,11 @@ TEST_F(Sweeper, AcceptedFolders) {
   struct Case {
     std::wstring argument;
     int code;
-  } refused[] = {
+  } cases[] = {
       {L"D:\\*.*", sweeper::kRefusedFolder},
       {L"C:\\*.*", sweeper::kRefusedFolder},
+      {L"N:\\*.*", sweeper::kRefusedFolder},
+      {L"F:\\*.*", sweeper::kDone},  // the root of a removable medium
       {L"medium\\*.*", sweeper::kRefusedFolder},
       {L"\\medium\\*.*", sweeper::kRefusedFolder},
       {medium_ + L"\\..\\*.*", sweeper::kRefusedFolder},
@@ -96,7 +99,7 @@ TEST_F(Sweeper, AcceptedFolders) {
       {medium_ + L"\\a:b", sweeper::kBadCommandLine},
       {L"*.*", sweeper::kBadCommandLine},
   };
-  for (const auto& c : refused) {
+  for (const auto& c : cases) {
     sweeper::Target ignored;
     EXPECT_EQ(sweeper::ParseTarget(c.argument, ignored), c.code) << std::string(c.argument.begin(), c.argument.end());
   }
