@@ -10,6 +10,6 @@ echo "Built (build/windows):"
 find build/windows -maxdepth 3 \( -iname '*.exe' -o -iname '*.dll' \) \
   -not -path '*/_googletest/*' -not -path '*/wineprefix/*' -not -path '*/drives/*' -not -name '*test*' \
   | sort | sed 's/^/  /'
-if [ -x samples/run-medium.sh ]; then
+if [ -f samples/main-job.sh ]; then bash samples/main-job.sh build/windows; elif [ -x samples/run-medium.sh ]; then
   bash samples/run-medium.sh build/windows
 fi

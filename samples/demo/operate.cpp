@@ -1,0 +1,339 @@
+#include "operate.h"
+
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "console.h"
+#include "operator.h"
+#include "winui/control_id.h"
+
+namespace demo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const wchar_t kFormClass[] = L"WinUiForm";
+const wchar_t kDone[] = L"インストールが完了しました。";
+const wchar_t kSetupFinished[] = L"Varnel クライアント のセットアップを終了しました。";
+const wchar_t kSetupCaption[] = L"Varnel クライアント ";  // TITLE= plus the blank the engine appends
+
+// Bounds: start-up of a program under Wine, and a whole installation (copies, the post-install
+// program, the backup archive) on a slow shared machine.
+constexpr op::Millis kStartBound = 60s;
+constexpr op::Millis kInstallBound = 300s;
+
+struct Actor {
+  std::wstring name;
+  DWORD pid;
+};
+
+struct Box {
+  HWND window = nullptr;
+  std::wstring from;
+  op::MessageBoxInfo info;
+};
+
+HWND Control(HWND form, const wchar_t* name) { return op::FindControl(form, {.id = winui::ControlId(name)}); }
+
+HWND MessageBoxOf(const std::vector<Actor>& actors, std::wstring& from) {
+  for (const Actor& actor : actors) {
+    if (HWND box = op::FindWindowOf({actor.pid, L"", L"#32770"})) {
+      from = actor.name;
+      return box;
+    }
+  }
+  return nullptr;
+}
+
+// Waits until one of the actors shows a message box or done() holds; a box wins. False after the
+// bound, with nothing seen.
+bool Watch(const std::vector<Actor>& actors, const std::function<bool()>& done, op::Millis bound, Box& box) {
+  box = {};
+  return op::WaitUntil(
+      [&] {
+        if ((box.window = MessageBoxOf(actors, box.from))) {
+          // A box is readable once shown; give it a moment to paint for the screenshot.
+          std::this_thread::sleep_for(400ms);
+          box.info = op::ReadMessageBox(box.window);
+          return true;
+        }
+        return done();
+      },
+      bound);
+}
+
+void Shot(Road& road, HWND window, const std::wstring& name) {
+  wchar_t number[8] = {};
+  wsprintfW(number, L"%02d-", ++road.shotCount);
+  const std::wstring path = road.shots + number + name + L".bmp";
+  if (op::SaveScreenshot(window, path)) {
+    Print(L"    screenshot " + std::wstring(number) + name);
+  } else {
+    Print(L"    (no screenshot " + path + L")");
+  }
+}
+
+std::wstring Quoted(const std::wstring& text) { return L"「" + text + L"」"; }
+
+// A box nobody expected: tell what it says, keep its picture, and dismiss it so the programs end.
+bool Unexpected(Road& road, const Box& box, const std::wstring& waitingFor) {
+  Fail(L"while waiting for " + waitingFor + L", " + box.from + L" showed a message box: caption " +
+       Quoted(box.info.caption) + L", text " + Quoted(box.info.text));
+  Shot(road, box.window, L"unexpected");
+  if (!box.info.buttons.empty()) op::ClickMessageBoxButton(box.window, box.info.buttons.front());
+  return false;
+}
+
+// Waits for the box that the road expects next, takes its picture and presses the button.
+bool Answer(Road& road, const std::vector<Actor>& actors, const std::wstring& from, const std::wstring& text,
+            const std::wstring& button, const std::wstring& shotName, op::Millis bound) {
+  Box box;
+  const std::wstring what = from + L"'s message " + Quoted(text);
+  if (!Watch(actors, [] { return false; }, bound, box)) {
+    Fail(L"no message box within " + std::to_wstring(bound.count() / 1000) + L" s; waited for " + what);
+    return false;
+  }
+  if (box.from != from || box.info.text != text) return Unexpected(road, box, what);
+  Print(L"  " + from + L" asks/says " + Quoted(box.info.text) + L" (caption " + Quoted(box.info.caption) +
+        L"); the operator presses " + button);
+  Shot(road, box.window, shotName);
+  if (!op::ClickMessageBoxButton(box.window, button)) {
+    Fail(L"the box has no button " + Quoted(button));
+    return false;
+  }
+  return op::WaitForWindowGone(box.window);
+}
+
+// The setup engine that Doorman started (its child process named STAGEHAND.EXE), found within the
+// bound. The handle is kept so the run can wait for its end.
+op::Process FindSetupEngine(Road& road, DWORD parent, op::Millis bound, std::vector<Actor> watched) {
+  op::Process found;
+  Box box;
+  const bool seen = Watch(watched,
+                          [&] {
+                            HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+                            PROCESSENTRY32W entry{};
+                            entry.dwSize = sizeof(entry);
+                            for (BOOL more = Process32FirstW(snapshot, &entry); more && !found.Valid();
+                                 more = Process32NextW(snapshot, &entry)) {
+                              if (entry.th32ParentProcessID == parent &&
+                                  _wcsicmp(entry.szExeFile, L"STAGEHAND.EXE") == 0) {
+                                HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE,
+                                                       FALSE, entry.th32ProcessID);
+                                if (h) found = op::Process(h, entry.th32ProcessID);
+                              }
+                            }
+                            CloseHandle(snapshot);
+                            return found.Valid();
+                          },
+                          bound, box);
+  if (box.window) {
+    Unexpected(road, box, L"the setup engine to start");
+  } else if (!seen) {
+    Fail(L"Doorman started no STAGEHAND.EXE within " + std::to_wstring(bound.count() / 1000) + L" s");
+  }
+  return found;
+}
+
+// Starts Doorman from the medium's root as the current folder and waits for its form.
+op::Process StartDoorman(Road& road, HWND& form) {
+  const std::wstring program = road.medium + L"DOORMAN.EXE";
+  Print(L"  the operator starts " + program + L" in " + road.medium);
+  op::Process doorman = op::Start(L"\"" + program + L"\"", road.medium);
+  if (!doorman.Valid()) {
+    Fail(L"cannot start " + program + L", error " + std::to_wstring(GetLastError()));
+    return doorman;
+  }
+  Box box;
+  form = nullptr;
+  const bool seen = Watch({{L"Doorman", doorman.Id()}},
+                          [&] { return (form = op::FindWindowOf({doorman.Id(), L"Doorman", kFormClass})) != nullptr; },
+                          kStartBound, box);
+  if (box.window) {
+    Unexpected(road, box, L"Doorman's form");
+    form = nullptr;
+  } else if (!seen) {
+    Fail(L"Doorman's form did not show");
+  }
+  if (form) std::this_thread::sleep_for(500ms);  // painted before the screenshot
+  return doorman;
+}
+
+void PrintDoormanForm(HWND form) {
+  Print(L"  Doorman shows " + Quoted(op::TextOf(Control(form, L"Label2"))));
+  for (const std::wstring& line : op::ItemsOf(Control(form, L"ListBox1"))) Print(L"    | " + line);
+  auto state = [&](const wchar_t* name) {
+    HWND control = Control(form, name);
+    return Quoted(op::TextOf(control)) + (op::IsEnabled(control) && op::IsShown(control) ? L"" : L" (disabled)") +
+           ((name[0] == L'R' && op::IsChecked(control)) ? L" (selected)" : L"");
+  };
+  Print(L"    buttons " + state(L"BtnNew") + L" " + state(L"BtnMnt") + L" " + state(L"BtnCan") + L", edition " +
+        state(L"RBtnH") + L" " + state(L"RBtnT"));
+}
+
+// Waits for Doorman's closing message after the setup engine ended, answers it and waits for its end.
+bool FinishFlow(Road& road, op::Process& doorman, op::Process& engine, const std::wstring& shotName) {
+  const std::vector<Actor> both{{L"Stagehand", engine.Id()}, {L"Doorman", doorman.Id()}};
+  Box box;
+  if (!Watch(both, [&] { return !engine.IsRunning(); }, kInstallBound, box)) {
+    Fail(L"the setup engine did not end within " + std::to_wstring(kInstallBound.count() / 1000) + L" s");
+    return false;
+  }
+  if (box.window && box.from == L"Stagehand") return Unexpected(road, box, L"the setup engine to end");
+  Print(L"  the setup engine ended (exit code " + std::to_wstring(engine.WaitForExit().value_or(0)) + L")");
+  if (!Answer(road, {{L"Doorman", doorman.Id()}}, L"Doorman", kDone, L"OK", shotName, kStartBound)) return false;
+  if (!doorman.WaitForExit(kStartBound)) {
+    Fail(L"Doorman did not close after its closing message");
+    return false;
+  }
+  Print(L"  Doorman closed");
+  return true;
+}
+
+// Keeps a copy of the result file as it stands after a flow (the next flow deletes it first).
+void KeepResultFile(const Road& road, const std::wstring& name) {
+  const std::wstring copy = road.keep + name;
+  DeleteFileW(copy.c_str());
+  CopyFileW(ResultFilePath().c_str(), copy.c_str(), FALSE);
+}
+
+}  // namespace
+
+std::wstring ResultFilePath() {
+  wchar_t temp[MAX_PATH] = {}, longForm[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  if (!GetLongPathNameW(temp, longForm, MAX_PATH)) lstrcpynW(longForm, temp, MAX_PATH);
+  std::wstring folder = longForm;
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  return folder + L"VNRESULT.INI";
+}
+
+bool NewInstall(Road& road) {
+  Print(L"== New install, insurer edition ==");
+  HWND form = nullptr;
+  op::Process doorman = StartDoorman(road, form);
+  if (!form) return false;
+  PrintDoormanForm(form);
+  Shot(road, form, L"doorman");
+  HWND insurer = Control(form, L"RBtnH");
+  if (!op::IsChecked(insurer)) op::Click(insurer);
+  Print(L"  the operator keeps " + Quoted(op::TextOf(insurer)) + L" and presses " + Quoted(L"新規インストール"));
+  if (!op::Click(Control(form, L"BtnNew"))) {
+    Fail(L"the new-install button cannot be pressed");
+    return false;
+  }
+
+  op::Process engine = FindSetupEngine(road, doorman.Id(), kStartBound, {{L"Doorman", doorman.Id()}});
+  if (!engine.Valid()) return false;
+  const std::vector<Actor> both{{L"Stagehand", engine.Id()}, {L"Doorman", doorman.Id()}};
+  HWND setup = nullptr;
+  HWND run = nullptr;
+  Box box;
+  // The form appears at once; its selection panel after the one-second initialisation.
+  const bool ready = Watch(both,
+                           [&] {
+                             setup = op::FindWindowOf({engine.Id(), L"", kFormClass});
+                             run = setup ? Control(setup, L"Button1") : nullptr;
+                             return run && op::IsShown(run);
+                           },
+                           kStartBound, box);
+  if (box.window) return Unexpected(road, box, L"the setup engine's form");
+  if (!ready) {
+    Fail(L"the setup engine's selection panel did not show");
+    return false;
+  }
+  std::this_thread::sleep_for(500ms);
+  HWND drives = Control(setup, L"ComboBox1");
+  HWND backup = Control(setup, L"CheckBox1");
+  const auto items = op::ItemsOf(drives);
+  const int selected = op::SelectedIndex(drives);
+  std::wstring driveList;
+  for (const std::wstring& item : items) driveList += (driveList.empty() ? L"" : L" ") + item;
+  Print(L"  Stagehand shows its form " + Quoted(op::TextOf(setup)) + L": " + Quoted(op::TextOf(Control(setup, L"Label2"))));
+  Print(L"    drives [" + driveList + L"], selected " +
+        Quoted(selected >= 0 && selected < static_cast<int>(items.size()) ? items[selected] : L"") + L", install folder " +
+        Quoted(op::TextOf(Control(setup, L"Edit1"))) + L", " + Quoted(op::TextOf(backup)) +
+        (op::IsChecked(backup) ? L" ticked" : L" not ticked") + L", backup folder " +
+        Quoted(op::TextOf(Control(setup, L"Edit2"))));
+  Shot(road, setup, L"stagehand-form");
+  if (op::TextOf(setup) != kSetupCaption) {
+    Fail(L"the setup form's caption is not " + Quoted(kSetupCaption));
+    return false;
+  }
+
+  // Nothing to save on a new machine, and the backup folder does not exist yet.
+  Print(L"  the operator unticks " + Quoted(op::TextOf(backup)));
+  if (op::IsChecked(backup)) op::Click(backup);
+  if (!op::WaitUntil([&] { return !op::IsChecked(backup) && !op::IsEnabled(Control(setup, L"Edit2")); }, 10s)) {
+    Fail(L"the backup check box did not untick");
+    return false;
+  }
+  std::this_thread::sleep_for(300ms);
+  Shot(road, setup, L"stagehand-backup-unticked");
+  Print(L"  the operator presses " + Quoted(op::TextOf(run)));
+  if (!op::Click(run)) {
+    Fail(L"the run button cannot be pressed");
+    return false;
+  }
+  if (!Answer(road, both, L"Stagehand", kSetupFinished, L"OK", L"stagehand-finished", kInstallBound)) return false;
+  if (!FinishFlow(road, doorman, engine, L"doorman-done")) return false;
+  KeepResultFile(road, L"VNRESULT-new-install.INI");
+  return true;
+}
+
+bool MaintenanceInstall(Road& road) {
+  Print(L"== Maintenance install ==");
+  HWND form = nullptr;
+  op::Process doorman = StartDoorman(road, form);
+  if (!form) return false;
+  PrintDoormanForm(form);
+  Shot(road, form, L"doorman-maintenance");
+  Print(L"  the operator presses " + Quoted(L"メンテインストール"));
+  if (!op::Click(Control(form, L"BtnMnt"))) {
+    Fail(L"the maintenance button cannot be pressed");
+    return false;
+  }
+  op::Process engine = FindSetupEngine(road, doorman.Id(), kStartBound, {{L"Doorman", doorman.Id()}});
+  if (!engine.Valid()) return false;
+  const std::vector<Actor> both{{L"Stagehand", engine.Id()}, {L"Doorman", doorman.Id()}};
+
+  // The question quotes the installed version and its date from the install record.
+  wchar_t version[64] = {}, date[64] = {};
+  GetPrivateProfileStringW(L"varnel", L"ver", L"", version, 64, L"C:\\VARNEL\\Version.dat");
+  GetPrivateProfileStringW(L"varnel", L"date", L"", date, 64, L"C:\\VARNEL\\Version.dat");
+  const std::wstring d = date;
+  if (d.size() != 8) {
+    Fail(L"C:\\VARNEL\\Version.dat holds no install date");
+    return false;
+  }
+  const std::wstring question = std::wstring(version) + L"は" + d.substr(0, 4) + L"年" + d.substr(4, 2) + L"月" +
+                                d.substr(6, 2) + L"日にインストール済みです。インストールを実行しますか？";
+  Box box;
+  if (!Watch(both, [] { return false; }, kInstallBound, box)) {
+    Fail(L"the setup engine asked nothing; waited for " + Quoted(question));
+    return false;
+  }
+  if (box.from != L"Stagehand" || box.info.text != question) return Unexpected(road, box, Quoted(question));
+  std::wstring buttons;
+  for (const std::wstring& b : box.info.buttons) buttons += (buttons.empty() ? L"" : L", ") + b;
+  Print(L"  Stagehand runs on its own on the recorded drive and asks " + Quoted(box.info.text) + L" [" + buttons +
+        L"]; the operator presses OK");
+  if (HWND setup = op::FindWindowOf({engine.Id(), L"", kFormClass})) Shot(road, setup, L"stagehand-automatic-run");
+  Shot(road, box.window, L"stagehand-installed-question");
+  if (!op::ClickMessageBoxButton(box.window, L"OK") || !op::WaitForWindowGone(box.window)) {
+    Fail(L"the question could not be answered with OK");
+    return false;
+  }
+  // An automatic run shows no closing message of its own.
+  if (!FinishFlow(road, doorman, engine, L"doorman-done-maintenance")) return false;
+  KeepResultFile(road, L"VNRESULT-maintenance.INI");
+  return true;
+}
+
+}  // namespace demo

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# The main job: lays the sample install medium, with the built programs, into a fresh Wine prefix
+# and operates Doorman on it as a person would (a new install in the insurer edition, then a
+# maintenance install), under Xvfb with no input; then prints what happened.
+#
+#   bash samples/main-job.sh [BUILD]      BUILD: a Windows build tree (default build/windows), built
+#
+# Everything of the demo lives in BUILD/demo: the prefix (made by tests/support/harness.sh; its
+# first state is kept in BUILD/demo/pristine and copied afresh for every run), the medium as the
+# CD-ROM drive E:, the second fixed drive D:, and the screenshots. Exit code 0 when both flows ran
+# to their end and left what the medium's README says they leave.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$root/build/windows}" && pwd)
+demo=$build/demo
+harness=$root/tests/support/harness.sh
+medium_src=$root/samples/medium
+
+say() { printf '%s\n' "$*"; }
+die() { say "main job: $*" >&2; exit 1; }
+
+# ---- the programs the medium expects, from the build tree
+declare -A placed=(
+  [DOORMAN.EXE]=launcher/Doorman.exe
+  [SWEEPER2.EXE]=tools/sweeper2/SWEEPER2.EXE
+  [SETUP/STAGEHAND.EXE]=setup/control/Stagehand.exe
+  [SETUP/UNLHA32.DLL]=archiver/dll/UNLHA32.DLL
+  [SETUP/VMENU.EXE]=samples/product/VMENU.EXE
+  [SETUP/POSTINST.EXE]=samples/product/POSTINST.EXE
+  [PREF/STAGEHAND.EXE]=setup/control/Stagehand.exe
+  [PREF/UNLHA32.DLL]=archiver/dll/UNLHA32.DLL
+)
+demo_exe=$build/samples/demo/medium_demo.exe
+missing=()
+for place in "${!placed[@]}"; do [ -f "$build/${placed[$place]}" ] || missing+=("${placed[$place]}"); done
+[ -f "$demo_exe" ] || missing+=(samples/demo/medium_demo.exe)
+if [ ${#missing[@]} -gt 0 ]; then
+  die "not built in $build: ${missing[*]} (build first: cmake --build $build)"
+fi
+
+# ---- a fresh prefix: the harness's first state, kept once and copied for each run
+mkdir -p "$demo"
+stop_demo() { [ -d "$demo/harness" ] && bash "$harness" stop "$demo" >/dev/null 2>&1 || true; }
+stop_demo
+trap stop_demo EXIT
+export WINEPREFIX=$demo/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=ja_JP.UTF-8
+rm -rf "$demo/wineprefix" "$demo/drives" "$demo/screenshots"
+stamp="$(sha256sum "$harness" | cut -c1-16) $(wine --version 2>/dev/null)"
+if [ -d "$demo/pristine" ] && [ "$(cat "$demo/pristine.stamp" 2>/dev/null)" = "$stamp" ]; then
+  cp -a "$demo/pristine" "$demo/wineprefix"
+  mkdir -p "$demo/drives/d" "$demo/drives/e"
+  say "main job: fresh Wine prefix $demo/wineprefix (copied from $demo/pristine)"
+else
+  say "main job: making the Wine prefix once (kept in $demo/pristine for later runs)..."
+  rm -rf "$demo/pristine" "$demo/pristine.stamp"
+  bash "$harness" ensure "$demo" >/dev/null
+  wineserver -w
+  cp -a "$demo/wineprefix" "$demo/pristine"
+  printf '%s\n' "$stamp" >"$demo/pristine.stamp"
+fi
+display=$(bash "$harness" ensure "$demo")
+export DISPLAY=$display
+# The workstation of the sample: C: (system) and a second fixed drive D:, with the medium in the
+# CD-ROM drive E:. The harness's other drives do not belong to it.
+dd=$WINEPREFIX/dosdevices
+rm -f "$dd/f:" "$dd/n:" "$dd/s:" "$dd/t:"
+drive_c=$WINEPREFIX/drive_c
+
+# ---- the medium in E:, the PYXE settings file in the Windows folder
+medium=$demo/drives/e
+cp -a "$medium_src/." "$medium/"
+rm -f "$medium/README.md"  # the medium's description, not part of the medium
+for place in "${!placed[@]}"; do cp "$build/${placed[$place]}" "$medium/$place"; done
+printf '[PYXEV6]\r\nProgramPath=C:\\PYXE\\\r\n' >"$drive_c/windows/Wpyxe.ini"
+mkdir -p "$drive_c/VarnelDemo"
+cp "$demo_exe" "$drive_c/VarnelDemo/medium_demo.exe"
+
+demo_run() { timeout -k 10 900 wine 'C:\VarnelDemo\medium_demo.exe' "$@" 9>&-; }
+
+say "main job: display $DISPLAY, medium E:\\ = $medium"
+say
+set +e
+demo_run run 'E:\' 'C:\VarnelDemo\shots' 'C:\VarnelDemo'
+run_status=$?
+set -e
+wineserver -w 9>&- || true
+
+# ---- what happened
+ok=$run_status
+section() { say; say "---- $*"; }
+tree_of() {  # a Windows folder under drive_c, as a tree with sizes
+  local unix=$drive_c/$1
+  if [ ! -d "$unix" ]; then say "  C:\\$1\\: missing"; return; fi
+  say "  C:\\$1\\"
+  (cd "$unix" && find . -mindepth 1 -printf '%P\t%y\t%s\n' | LC_ALL=C sort) |
+    while IFS=$'\t' read -r path type size; do
+      local depth=${path//[^\/]/} name=${path##*/}
+      local indent; indent=$(printf '%*s' $((2 * ${#depth} + 4)) '')
+      if [ "$type" = d ]; then say "$indent$name\\"; else printf '%s%-24s %8s bytes\n' "$indent" "$name" "$size"; fi
+    done
+}
+find_ci() { find "$1" -maxdepth 1 -iname "$2" -print -quit 2>/dev/null; }
+
+say
+say "==================== What happened ===================="
+section "Result codes (launcher's result file, section [Cond]; below \"10\" counts as success)"
+demo_run report results 'C:\VarnelDemo' || ok=1
+section "Installed files"
+tree_of VARNEL
+tree_of VORNICK_SYS
+section "Shortcuts (read through the shell's link object)"
+demo_run report shortcuts || ok=1
+section "Product settings file C:\\VORNICK_SYS\\Varnel.ini, decoded"
+demo_run report settings 'C:\VORNICK_SYS\Varnel.ini' || ok=1
+section "Backup archive (lhasa -l)"
+backup=$(find_ci "$drive_c/VORNICK_SYS" VNBK0520.EXE)
+if [ -z "$backup" ]; then
+  say "  C:\\VORNICK_SYS\\VNBK0520.EXE: missing"
+  ok=1
+elif command -v lhasa >/dev/null; then
+  say "  C:\\VORNICK_SYS\\${backup##*/} ($(stat -c %s "$backup") bytes, self-extracting):"
+  lhasa -l "$backup" 2>&1 | sed 's/^/    /' || ok=1
+else
+  say "  C:\\VORNICK_SYS\\${backup##*/} is there; install lhasa to list it (bash scripts/deps.sh)"
+fi
+
+# What the medium's README says the two installs leave behind.
+section "Checks against the medium's README"
+check() {  # description, then a command that must succeed
+  local what=$1; shift
+  if "$@"; then say "  ok    $what"; else say "  WRONG $what"; ok=1; fi
+}
+there() { [ -n "$(find_ci "$drive_c/$1" "$2")" ]; }
+absent() { ! there "$@"; }
+for f in README.TXT VARNEL.CFG CODES.DAT VMENU.EXE VARNEL.PRJ Version.dat; do
+  check "C:\\VARNEL\\$f installed" there VARNEL "$f"
+done
+for f in POSTINST.EXE WORK Stagehand.log; do check "no C:\\VARNEL\\$f left" absent VARNEL "$f"; done
+check "C:\\VORNICK_SYS\\VARNEL.DEF installed" there VORNICK_SYS VARNEL.DEF
+check "C:\\VARNEL\\POSTINST.LOG written by the post-install program (twice)" \
+  test "$(grep -c . "$(find_ci "$drive_c/VARNEL" POSTINST.LOG)" 2>/dev/null)" = 2
+check "CODES.DAT holds its 5 lines" test "$(grep -c . "$(find_ci "$drive_c/VARNEL" CODES.DAT)" 2>/dev/null)" = 5
+local_last=$(tr -d '\r\032' <"$medium/SETUP/LOCAL.CFG" | grep . | tail -n1)
+check "VARNEL.CFG ends with the local part" \
+  bash -c 'tr -d "\r\032" <"$1" | grep . | tail -n1 | LC_ALL=C grep -qxF -- "$2"' _ \
+  "$(find_ci "$drive_c/VARNEL" VARNEL.CFG)" "$local_last"
+check "the [MEXPATH] lines of VARNEL.PRJ name C:\\VORNICK_SYS" grep -q 'C:\\VORNICK_SYS' "$(find_ci "$drive_c/VARNEL" VARNEL.PRJ)"
+
+section "Screenshots"
+shots=$demo/screenshots
+mkdir -p "$shots"
+converter=$(command -v convert || true)
+for bmp in "$drive_c/VarnelDemo/shots"/*.bmp; do
+  [ -e "$bmp" ] || continue
+  name=$(basename "$bmp" .bmp)
+  if [ -n "$converter" ] && convert "$bmp" "$shots/$name.png" 2>/dev/null; then :; else cp "$bmp" "$shots/$name.bmp"; fi
+done
+say "  saved in $shots:"
+(cd "$shots" && ls -1) | sed 's/^/    /'
+
+say
+if [ "$run_status" -ne 0 ]; then
+  say "OUTCOME: the run did NOT complete (see the FAILED line above)"
+  exit 1
+elif [ "$ok" -ne 0 ]; then
+  say "OUTCOME: both flows ran, but what they left is not as expected (see above)"
+  exit 1
+fi
+say "OUTCOME: new install (insurer edition) and maintenance install completed on the sample medium"
