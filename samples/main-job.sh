@@ -138,12 +138,16 @@ done
 for f in POSTINST.EXE WORK Stagehand.log; do check "no C:\\VARNEL\\$f left" absent VARNEL "$f"; done
 check "C:\\VORNICK_SYS\\VARNEL.DEF installed" there VORNICK_SYS VARNEL.DEF
 check "C:\\VARNEL\\POSTINST.LOG written by the post-install program (twice)" \
-  test "$(grep -c . "$(find_ci "$drive_c/VARNEL" POSTINST.LOG)" 2>/dev/null)" = 2
-check "CODES.DAT holds its 5 lines" test "$(grep -c . "$(find_ci "$drive_c/VARNEL" CODES.DAT)" 2>/dev/null)" = 5
-local_last=$(tr -d '\r\032' <"$medium/SETUP/LOCAL.CFG" | grep . | tail -n1)
+  test "$(grep -ac . "$(find_ci "$drive_c/VARNEL" POSTINST.LOG)" 2>/dev/null)" = 2
+check "CODES.DAT holds its 5 lines" test "$(grep -ac . "$(find_ci "$drive_c/VARNEL" CODES.DAT)" 2>/dev/null)" = 5
+local_last=$(tr -d '\r\032' <"$medium/SETUP/LOCAL.CFG" | grep -a . | tail -n1)
 check "VARNEL.CFG ends with the local part" \
-  bash -c 'tr -d "\r\032" <"$1" | grep . | tail -n1 | LC_ALL=C grep -qxF -- "$2"' _ \
+  bash -c 'tr -d "\r\032" <"$1" | grep -a . | tail -n1 | LC_ALL=C grep -aqxF -- "$2"' _ \
   "$(find_ci "$drive_c/VARNEL" VARNEL.CFG)" "$local_last"
+if [ -f "$drive_c/VarnelDemo/screen-checks.txt" ]; then
+  sed 's/^/  /' "$drive_c/VarnelDemo/screen-checks.txt"
+  grep -q '^WRONG' "$drive_c/VarnelDemo/screen-checks.txt" && ok=1
+fi
 check "the [MEXPATH] lines of VARNEL.PRJ name C:\\VORNICK_SYS" grep -q 'C:\\VORNICK_SYS' "$(find_ci "$drive_c/VARNEL" VARNEL.PRJ)"
 
 section "Screenshots"

@@ -81,6 +81,32 @@ void Shot(Road& road, HWND window, const std::wstring& name) {
 
 std::wstring Quoted(const std::wstring& text) { return L"「" + text + L"」"; }
 
+// Whether the screen shows a form's silver panel where the panel lies: a control that exists but
+// is painted over (or never painted) looks fine to every window query and wrong to the operator.
+// The finding is printed and kept as a line "ok ..." or "WRONG ..." in KEEP\screen-checks.txt.
+void CheckPanelOnScreen(const Road& road, HWND form, const std::wstring& what) {
+  const op::Box panel = op::BoundsOnScreen(Control(form, L"Panel1"));
+  HDC screen = GetDC(nullptr);
+  const COLORREF seen = GetPixel(screen, panel.left + 8, panel.top + 8);  // inside the bevel, left of the icon
+  ReleaseDC(nullptr, screen);
+  const bool shown = seen == RGB(192, 192, 192);
+  const std::wstring line = shown ? L"ok    " + what + L": its panel shows on the screen"
+                                  : L"WRONG " + what + L": its panel does not show on the screen (painted over; the form looks empty)";
+  if (!shown) Print(L"    " + line);
+  const std::wstring file = road.keep + L"screen-checks.txt";
+  HANDLE out = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+  if (out == INVALID_HANDLE_VALUE) return;
+  const std::wstring text = line + L"\n";
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                        nullptr);
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), bytes, nullptr, nullptr);
+  DWORD written = 0;
+  WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+  CloseHandle(out);
+}
+
 // A box nobody expected: tell what it says, keep its picture, and dismiss it so the programs end.
 bool Unexpected(Road& road, const Box& box, const std::wstring& waitingFor) {
   Fail(L"while waiting for " + waitingFor + L", " + box.from + L" showed a message box: caption " +
@@ -221,6 +247,7 @@ bool NewInstall(Road& road) {
   if (!form) return false;
   PrintDoormanForm(form);
   Shot(road, form, L"doorman");
+  CheckPanelOnScreen(road, form, L"Doorman's form (new install)");
   HWND insurer = Control(form, L"RBtnH");
   if (!op::IsChecked(insurer)) op::Click(insurer);
   Print(L"  the operator keeps " + Quoted(op::TextOf(insurer)) + L" and presses " + Quoted(L"新規インストール"));
@@ -262,6 +289,7 @@ bool NewInstall(Road& road) {
         (op::IsChecked(backup) ? L" ticked" : L" not ticked") + L", backup folder " +
         Quoted(op::TextOf(Control(setup, L"Edit2"))));
   Shot(road, setup, L"stagehand-form");
+  CheckPanelOnScreen(road, setup, L"Stagehand's form");
   if (op::TextOf(setup) != kSetupCaption) {
     Fail(L"the setup form's caption is not " + Quoted(kSetupCaption));
     return false;
@@ -294,6 +322,7 @@ bool MaintenanceInstall(Road& road) {
   if (!form) return false;
   PrintDoormanForm(form);
   Shot(road, form, L"doorman-maintenance");
+  CheckPanelOnScreen(road, form, L"Doorman's form (maintenance install)");
   Print(L"  the operator presses " + Quoted(L"メンテインストール"));
   if (!op::Click(Control(form, L"BtnMnt"))) {
     Fail(L"the maintenance button cannot be pressed");
