@@ -295,7 +295,4 @@ void RunInstall(SetupState& state, OperatorUi& ui, const BackupStep& backup) {
   Driver(state, ui, backup).Run();
 }
 
-// Without a backup step a ticked backup is refused (see Driver::Backup).
-void RunInstall(SetupState& state, OperatorUi& ui) { RunInstall(state, ui, BackupStep{}); }
-
 }  // namespace setup

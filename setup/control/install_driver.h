@@ -8,12 +8,10 @@
 
 namespace setup {
 
-void RunInstall(SetupState& state, OperatorUi& ui);
-
 // The data backup as the driver runs it when CheckBox1 is ticked and Edit2 is not empty; Stagehand.exe
 // binds it to the archiver. Result: 0 or less, go on; 99, the run ends (backup folder missing); any
-// other value, the run ends (the operator has been shown the failure). The two-argument RunInstall
-// has no backup connected and refuses a ticked backup with "退避処理に失敗しました。".
+// other value, the run ends (the operator has been shown the failure). An empty step refuses a
+// ticked backup with "退避処理に失敗しました。" rather than installing without one.
 using BackupStep = std::function<int()>;
 void RunInstall(SetupState& state, OperatorUi& ui, const BackupStep& backup);
 

@@ -5,6 +5,7 @@
 #include "setup/control/form/stagehand_form.h"
 #include "setup/control/install_driver.h"
 #include "setup/control/run_records.h"
+#include "setup/safeguards/backup.h"
 #include "setup/safeguards/server_select.h"
 
 namespace stagehand {
@@ -68,7 +69,8 @@ void TForm1::RunInstallAndClose() {
   if (runStarted_) return;  // one attempt per start
   runStarted_ = true;
   Panel1.Hide();
-  setup::RunInstall(state_, *this);
+  // The archiver is bound at load time: Stagehand.exe does not start without UNLHA32.DLL.
+  setup::RunInstall(state_, *this, [this] { return backup::BackupData(state_.list, *this, &Unlha); });
   Form1.Close();
 }
 

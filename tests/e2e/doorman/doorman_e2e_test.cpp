@@ -211,7 +211,9 @@ TEST_F(DoormanE2E, FormAndInsurerNewInstall) {
     EXPECT_EQ(b.top, c.top) << text::ToAnsi(c.name);
     EXPECT_EQ(b.width, c.width) << text::ToAnsi(c.name);
     EXPECT_EQ(b.height, c.height) << text::ToAnsi(c.name);
-    if (c.text) EXPECT_EQ(op::TextOf(h), c.text);
+    if (c.text) {
+      EXPECT_EQ(op::TextOf(h), c.text);
+    }
     EXPECT_EQ(op::IsEnabled(h), c.enabled) << text::ToAnsi(c.name);
     EXPECT_EQ(op::IsShown(h), c.shown) << text::ToAnsi(c.name);
   }

@@ -81,8 +81,7 @@ void InstallTest::SetUp() {
   ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr));
   for (const wchar_t* file : {L"Stagehand.exe", L"UNLHA32.DLL"}) {
     const std::wstring built = op::TestProgramFolder() + file;
-    if (Exists(built) || std::wstring(file) == L"Stagehand.exe")
-      ASSERT_TRUE(CopyFileW(built.c_str(), (dir_ + L"\\" + file).c_str(), FALSE)) << "not beside the test program";
+    ASSERT_TRUE(CopyFileW(built.c_str(), (dir_ + L"\\" + file).c_str(), FALSE)) << "not beside the test program";
   }
 }
 

@@ -22,9 +22,11 @@ void StagehandTest::SetUp() {
   dir_ = L"C:\\stagehand_e2e\\" + std::wstring(name.begin(), name.end());
   RemoveTree(dir_);
   ASSERT_TRUE(CreateDirectoryW(dir_.c_str(), nullptr));
-  const std::wstring built = op::TestProgramFolder() + L"Stagehand.exe";
-  ASSERT_TRUE(CopyFileW(built.c_str(), (dir_ + L"\\Stagehand.exe").c_str(), FALSE))
-      << "Stagehand.exe is not beside the test program";
+  // The program does not start without the archiver it binds at load time.
+  for (const wchar_t* file : {L"Stagehand.exe", L"UNLHA32.DLL"}) {
+    const std::wstring built = op::TestProgramFolder() + file;
+    ASSERT_TRUE(CopyFileW(built.c_str(), (dir_ + L"\\" + file).c_str(), FALSE)) << "not beside the test program";
+  }
 }
 
 void StagehandTest::TearDown() {

@@ -212,7 +212,7 @@ TEST(DriverRun, BackupOutcomes) {
   InstallRun r;
   r.ui.backupTicked = true;
   r.ui.edit2 = L"X:\\bk";
-  setup::RunInstall(r.state, r.ui);
+  setup::RunInstall(r.state, r.ui, setup::BackupStep{});
   EXPECT_EQ(r.state.resultCode, L"99");
   EXPECT_EQ(r.ui.LastMessage(), L"退避処理に失敗しました。");
   EXPECT_FALSE(Exists(r.Install()));
