@@ -8,5 +8,7 @@ namespace demo {
 void Print(const std::wstring& line);  // appends a line break
 // A failure line on standard error, prefixed so it stands out in the run's output.
 void Fail(const std::wstring& line);
+// Appends the line and a line break to file as UTF-8 (for the main job's script to read).
+void AppendLine(const std::wstring& file, const std::wstring& line);
 
 }  // namespace demo

@@ -93,18 +93,7 @@ void CheckPanelOnScreen(const Road& road, HWND form, const std::wstring& what) {
   const std::wstring line = shown ? L"ok    " + what + L": its panel shows on the screen"
                                   : L"WRONG " + what + L": its panel does not show on the screen (painted over; the form looks empty)";
   if (!shown) Print(L"    " + line);
-  const std::wstring file = road.keep + L"screen-checks.txt";
-  HANDLE out = CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-  if (out == INVALID_HANDLE_VALUE) return;
-  const std::wstring text = line + L"\n";
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                        nullptr);
-  std::string utf8(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), bytes, nullptr, nullptr);
-  DWORD written = 0;
-  WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
-  CloseHandle(out);
+  AppendLine(road.keep + L"screen-checks.txt", line);
 }
 
 // A box nobody expected: tell what it says, keep its picture, and dismiss it so the programs end.
@@ -126,7 +115,7 @@ bool Answer(Road& road, const std::vector<Actor>& actors, const std::wstring& fr
     return false;
   }
   if (box.from != from || box.info.text != text) return Unexpected(road, box, what);
-  Print(L"  " + from + L" asks/says " + Quoted(box.info.text) + L" (caption " + Quoted(box.info.caption) +
+  Print(L"  " + from + L" shows " + Quoted(box.info.text) + L" (caption " + Quoted(box.info.caption) +
         L"); the operator presses " + button);
   Shot(road, box.window, shotName);
   if (!op::ClickMessageBoxButton(box.window, button)) {
@@ -136,35 +125,37 @@ bool Answer(Road& road, const std::vector<Actor>& actors, const std::wstring& fr
   return op::WaitForWindowGone(box.window);
 }
 
-// The setup engine that Doorman started (its child process named STAGEHAND.EXE), found within the
-// bound. The handle is kept so the run can wait for its end.
-op::Process FindSetupEngine(Road& road, DWORD parent, op::Millis bound, std::vector<Actor> watched) {
-  op::Process found;
+// A running child of parent with this program file name, opened so that it can be waited for.
+op::Process ChildNamed(DWORD parent, const wchar_t* name) {
+  op::Process child;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return child;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == parent && _wcsicmp(entry.szExeFile, name) == 0) {
+      if (HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, entry.th32ProcessID)) {
+        child = op::Process(h, entry.th32ProcessID);
+        break;
+      }
+    }
+  }
+  CloseHandle(snapshot);
+  return child;
+}
+
+// The setup engine that Doorman started, found within the bound while Doorman's boxes are watched.
+op::Process FindSetupEngine(Road& road, const Actor& doorman, op::Millis bound) {
+  op::Process engine;
   Box box;
-  const bool seen = Watch(watched,
-                          [&] {
-                            HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-                            PROCESSENTRY32W entry{};
-                            entry.dwSize = sizeof(entry);
-                            for (BOOL more = Process32FirstW(snapshot, &entry); more && !found.Valid();
-                                 more = Process32NextW(snapshot, &entry)) {
-                              if (entry.th32ParentProcessID == parent &&
-                                  _wcsicmp(entry.szExeFile, L"STAGEHAND.EXE") == 0) {
-                                HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE,
-                                                       FALSE, entry.th32ProcessID);
-                                if (h) found = op::Process(h, entry.th32ProcessID);
-                              }
-                            }
-                            CloseHandle(snapshot);
-                            return found.Valid();
-                          },
+  const bool seen = Watch({doorman}, [&] { return (engine = ChildNamed(doorman.pid, L"STAGEHAND.EXE")).Valid(); },
                           bound, box);
   if (box.window) {
     Unexpected(road, box, L"the setup engine to start");
   } else if (!seen) {
     Fail(L"Doorman started no STAGEHAND.EXE within " + std::to_wstring(bound.count() / 1000) + L" s");
   }
-  return found;
+  return engine;
 }
 
 // Starts Doorman from the medium's root as the current folder and waits for its form.
@@ -256,7 +247,7 @@ bool NewInstall(Road& road) {
     return false;
   }
 
-  op::Process engine = FindSetupEngine(road, doorman.Id(), kStartBound, {{L"Doorman", doorman.Id()}});
+  op::Process engine = FindSetupEngine(road, {L"Doorman", doorman.Id()}, kStartBound);
   if (!engine.Valid()) return false;
   const std::vector<Actor> both{{L"Stagehand", engine.Id()}, {L"Doorman", doorman.Id()}};
   HWND setup = nullptr;
@@ -328,7 +319,7 @@ bool MaintenanceInstall(Road& road) {
     Fail(L"the maintenance button cannot be pressed");
     return false;
   }
-  op::Process engine = FindSetupEngine(road, doorman.Id(), kStartBound, {{L"Doorman", doorman.Id()}});
+  op::Process engine = FindSetupEngine(road, {L"Doorman", doorman.Id()}, kStartBound);
   if (!engine.Valid()) return false;
   const std::vector<Actor> both{{L"Stagehand", engine.Id()}, {L"Doorman", doorman.Id()}};
 
