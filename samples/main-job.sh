@@ -125,7 +125,7 @@ else
 fi
 
 # What the medium's README says the two installs leave behind.
-section "Checks against the medium's README"
+section "Checks (what the medium's README says the installs leave, and what the screen showed)"
 check() {  # description, then a command that must succeed
   local what=$1; shift
   if "$@"; then say "  ok    $what"; else say "  WRONG $what"; ok=1; fi
@@ -148,7 +148,11 @@ if [ -f "$drive_c/VarnelDemo/screen-checks.txt" ]; then
   sed 's/^/  /' "$drive_c/VarnelDemo/screen-checks.txt"
   grep -q '^WRONG' "$drive_c/VarnelDemo/screen-checks.txt" && ok=1
 fi
-check "the [MEXPATH] lines of VARNEL.PRJ name C:\\VORNICK_SYS" grep -q 'C:\\VORNICK_SYS' "$(find_ci "$drive_c/VARNEL" VARNEL.PRJ)"
+prj=$(find_ci "$drive_c/VARNEL" VARNEL.PRJ)
+has_line() { [ -n "$1" ] && tr -d '\r' <"$1" | LC_ALL=C grep -aqxF -- "$2"; }
+check "VARNEL.PRJ: MAIN=C:\\VORNICK_SYS\\VARNEL.MDB (\$TS)" has_line "$prj" 'MAIN=C:\VORNICK_SYS\VARNEL.MDB'
+check "VARNEL.PRJ: CLIENT=C:\\VARNEL (\$KL from Varnel.ini, maintenance install)" has_line "$prj" 'CLIENT=C:\VARNEL'
+check "VARNEL.PRJ: [OTHER] kept as written" has_line "$prj" 'SAMPLE=$I\VARNEL.MDB'
 
 section "Screenshots"
 shots=$demo/screenshots
