@@ -7,8 +7,9 @@ Picture::Picture(Container& parent, const PictureArgs& args) : kind_(args.kind),
   create.className = L"STATIC";
   create.name = args.name;
   create.bounds = args.bounds;
-  // SS_REALSIZECONTROL keeps the control's size instead of the image's.
-  create.style = (kind_ == PictureKind::Icon ? SS_ICON : SS_BITMAP) | SS_REALSIZECONTROL;
+  // SS_REALSIZECONTROL keeps the control's size instead of the image's. WS_CLIPSIBLINGS keeps a
+  // picture stretched behind other controls (a form's background) from painting over them.
+  create.style = (kind_ == PictureKind::Icon ? SS_ICON : SS_BITMAP) | SS_REALSIZECONTROL | WS_CLIPSIBLINGS;
   create.visible = args.visible;
   Create(&parent, create);
   Load();
