@@ -55,11 +55,9 @@ class DoormanStagehand : public testing::Test {
     medium_ = L"D:\\" + name_ + L"\\";
     RemoveTree(L"D:\\" + name_);
     ASSERT_TRUE(CreateDirectoryW(medium_.c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW((medium_ + L"SETUP").c_str(), nullptr));
-    const std::wstring built = op::TestProgramFolder();
-    ASSERT_TRUE(CopyFileW((built + L"Doorman.exe").c_str(), (medium_ + L"Doorman.exe").c_str(), FALSE));
-    for (const wchar_t* file : {L"Stagehand.exe", L"UNLHA32.DLL"})
-      ASSERT_TRUE(CopyFileW((built + file).c_str(), (medium_ + L"SETUP\\" + file).c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileW((op::TestProgramFolder() + L"Doorman.exe").c_str(), (medium_ + L"Doorman.exe").c_str(), FALSE));
+    PlaceEngine(L"SETUP");
     resultFile_ = LongTempFolder() + name_ + L".ini";
     DeleteFileW(resultFile_.c_str());
   }
@@ -73,29 +71,44 @@ class DoormanStagehand : public testing::Test {
     for (const wchar_t* folder : kMachineFolders) RemoveTree(folder);
   }
 
-  // Stagehand.lst installing to D:\DMSH\ with the given commands; SETUP\a.txt holds content.
-  void WriteSetupList(const std::wstring& commands, const std::string& content = "A") {
-    WriteBytes(medium_ + L"SETUP\\a.txt", content);
-    WriteBytes(medium_ + L"SETUP\\Stagehand.lst",
-               installe2e::Ansi(L"[SETUP]\r\nTITLE=連携試験\r\nVER=1.00\r\nVERSEC=dmsh\r\nHOLDER=DMSH\\\r\nDRIVE=D:\r\n"
-                            L"[COMMANDS]\r\n" +
-                            commands));
+  // Stagehand.exe with UNLHA32.DLL, which it binds at load time, in medium\folder.
+  void PlaceEngine(const std::wstring& folder) {
+    ASSERT_TRUE(CreateDirectoryW((medium_ + folder).c_str(), nullptr));
+    for (const wchar_t* file : {L"Stagehand.exe", L"UNLHA32.DLL"}) {
+      const std::wstring target = medium_ + folder + L"\\" + file;
+      ASSERT_TRUE(CopyFileW((op::TestProgramFolder() + file).c_str(), target.c_str(), FALSE));
+    }
   }
-  // Doorman.lst: [INIT] with LOG= (unless withLog is false) and init, then the sections; "<S>"
-  // stands for the setup engine's path from the medium's root.
+  // Stagehand.lst in medium\folder installing to D:\DMSH\ with further [SETUP] keys and the
+  // commands; a.txt beside it holds content.
+  void WriteSetupList(const std::wstring& commands, const std::string& content = "A",
+                      const std::wstring& folder = L"SETUP", const std::wstring& keys = L"") {
+    WriteBytes(medium_ + folder + L"\\a.txt", content);
+    WriteBytes(medium_ + folder + L"\\Stagehand.lst",
+               installe2e::Ansi(L"[SETUP]\r\nTITLE=連携試験\r\nVER=1.00\r\nVERSEC=dmsh\r\nHOLDER=DMSH\\\r\nDRIVE=D:\r\n" +
+                                keys + L"[COMMANDS]\r\n" + commands));
+  }
+  // Doorman.lst: [INIT] with LOG= (unless withLog is false) and init, then the sections; "<M>"
+  // stands for the medium folder's name, "<S>" for the setup engine in its SETUP folder.
   void WriteDoormanList(const std::wstring& init, std::wstring sections, bool withLog = true) {
     for (std::size_t at; (at = sections.find(L"<S>")) != std::wstring::npos;)
-      sections.replace(at, 3, name_ + L"\\SETUP\\STAGEHAND.EXE");
+      sections.replace(at, 3, L"<M>\\SETUP\\STAGEHAND.EXE");
+    for (std::size_t at; (at = sections.find(L"<M>")) != std::wstring::npos;) sections.replace(at, 3, name_);
     const std::wstring log = withLog ? L"LOG=" + name_ + L".ini\r\n" : L"";
     WriteBytes(medium_ + L"Doorman.lst", installe2e::Ansi(L"[INIT]\r\nTITLE=連携\r\n" + log + init + sections));
   }
 
-  // Starts Doorman.exe from the medium and presses one of its buttons.
-  void StartDoormanAndPress(const wchar_t* button) {
+  // Starts Doorman.exe from the medium, chooses the edition and presses one of its buttons.
+  void StartDoormanAndPress(const wchar_t* button, bool prefectural = false) {
     doorman_ = op::Start(L"\"" + medium_ + L"Doorman.exe\"", medium_);
     ASSERT_TRUE(doorman_.Valid());
     HWND form = op::WaitForWindow({doorman_.Id(), L"Doorman", L""});
     ASSERT_TRUE(form);
+    if (prefectural) {
+      HWND edition = op::FindControl(form, {.id = winui::ControlId(L"RBtnT")});
+      ASSERT_TRUE(op::Click(edition));
+      ASSERT_TRUE(op::WaitUntil([&] { return op::IsChecked(edition); }));
+    }
     ASSERT_TRUE(op::Click(op::FindControl(form, {.id = winui::ControlId(button)})));
   }
   // Doorman's next message box, answered with OK; then Doorman ends.
@@ -162,6 +175,29 @@ TEST_F(DoormanStagehand, CancelledSetupReportsCompletion) {
   EXPECT_EQ(report.icon, op::BoxIcon::Information);
   EXPECT_EQ(ResultCode(1), L"09");
   EXPECT_EQ(ResultCode(2), L"<none>");
+  EXPECT_FALSE(Exists(L"D:\\DMSH"));
+}
+
+// Prefectural edition: [COMMAND3] and [COMMAND1] run in file order as steps 1 and 2, each with
+// its own result code. The first engine's list refuses at the version gate ("01"), the second is
+// cancelled ("09"): both count as success.
+TEST_F(DoormanStagehand, PrefecturalStepsInFileOrder) {
+  PlaceEngine(L"SETUP3");
+  WriteSetupList(L"Copy=a.txt\r\n", "A", L"SETUP3", L"LASTVER=0.50\r\n");
+  WriteSetupList(L"Copy=a.txt\r\n");
+  WriteDoormanList(L"", L"[COMMAND3]\r\nEXEC=<M>\\SETUP3\\STAGEHAND.EXE\r\n[COMMAND1]\r\nEXEC=<S>\r\n");
+  StartDoormanAndPress(L"BtnNew", true);
+  HWND form = StagehandForm();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(op::Click(op::FindControl(form, {.id = winui::ControlId(L"Button1")})));
+  EXPECT_EQ(AnswerStagehand(L"OK").text, L"前回のバージョンがインストールされていません。インストールを中止します。");
+  ASSERT_TRUE(stagehand_.WaitForExit(kBound).has_value());
+  form = StagehandForm();
+  ASSERT_TRUE(form) << "the [COMMAND1] entry did not run";
+  ASSERT_TRUE(op::Click(op::FindControl(form, {.id = winui::ControlId(L"Button2")})));
+  EXPECT_EQ(DoormanReport().text, kDone);
+  EXPECT_EQ(ResultCode(1), L"01");
+  EXPECT_EQ(ResultCode(2), L"09");
   EXPECT_FALSE(Exists(L"D:\\DMSH"));
 }
 
