@@ -40,7 +40,17 @@ sfx::NewerFile AskNewer(void* context, const wchar_t* path) {
 sfx::NewerFile KeepNewer(void*, const wchar_t*) { return sfx::NewerFile::kKeep; }
 sfx::NewerFile OverwriteNewer(void*, const wchar_t*) { return sfx::NewerFile::kOverwrite; }
 
-void TrimTrailingSlash(wchar_t* folder) {
+// The extractor works with \\?\ paths, which Windows takes literally: make the folder the operator
+// gave (relative, with "/" or "..") a full path first, then drop trailing separators.
+void PrepareFolder(wchar_t* folder) {
+  if (folder[0] != L'\0') {
+    auto* full = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, kFolderCapacity * sizeof(wchar_t)));
+    if (full) {
+      DWORD n = GetFullPathNameW(folder, kFolderCapacity, full, nullptr);
+      if (n > 0 && n < kFolderCapacity) lstrcpynW(folder, full, kFolderCapacity);
+      HeapFree(GetProcessHeap(), 0, full);
+    }
+  }
   int n = lstrlenW(folder);
   while (n > 3 && (folder[n - 1] == L'\\' || folder[n - 1] == L'/')) folder[--n] = L'\0';
 }
@@ -67,7 +77,7 @@ void Browse(Ui& ui) {
 
 void Extract(Ui& ui) {
   GetWindowTextW(ui.edit, ui.folder, kFolderCapacity);
-  TrimTrailingSlash(ui.folder);
+  PrepareFolder(ui.folder);
   if (ui.folder[0] == L'\0') {
     MessageBoxW(ui.window, L"展開先のフォルダを指定してください。", kCaption, MB_OK | MB_ICONWARNING);
     return;
@@ -180,7 +190,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   if (!silent) return RunWithWindow(instance, ui);
 
-  TrimTrailingSlash(ui.folder);
+  PrepareFolder(ui.folder);
   if (ui.folder[0] == L'\0') return sfx::kExitUsage;
   static sfx::Extraction extraction;
   extraction.targetFolder = ui.folder;

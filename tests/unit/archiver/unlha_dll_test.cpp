@@ -112,6 +112,25 @@ TEST(UnlhaDll, SecondAddReplacesTheEntryOfTheSameName) {
   EXPECT_TRUE(ReadBytes(box.path() + L"r\\b.txt") == Text(20));
 }
 
+// The restore folder may be written with "/", "..", or relative to the current folder: it is made
+// a full path before the extractor's literal long paths are built on it.
+TEST(UnlhaDll, RestoreFolderIsTakenAsAFullPath) {
+  Sandbox box;
+  const std::wstring base = box.path() + L"base\\";
+  WriteBytes(base + L"a.txt", Text(10));
+  const std::wstring archive = box.path() + L"F.LZH";
+  ASSERT_EQ(CallUnlha(Add(box, archive, base, L"a.txt")), 0);
+  ASSERT_EQ(CallUnlha(MakeSfx(box, archive, box.path())), 0);
+  std::wstring slashed = box.path() + L"fwd\\x";
+  for (auto& c : slashed) {
+    if (c == L'\\') c = L'/';
+  }
+  ASSERT_EQ(RunProgram(box.path() + L"F.EXE", L"/s /d " + slashed), 0);
+  EXPECT_TRUE(ReadBytes(box.path() + L"fwd\\x\\a.txt") == Text(10));
+  ASSERT_EQ(RunProgram(box.path() + L"F.EXE", L"/s /d " + box.path() + L"base\\..\\dots"), 0);
+  EXPECT_TRUE(ReadBytes(box.path() + L"dots\\a.txt") == Text(10));
+}
+
 // Bad input gives the fitting code, a text in the output buffer, and leaves no partial archive
 // under the real name and no temporary file behind.
 TEST(UnlhaDll, BadInputGivesTheFittingCode) {
