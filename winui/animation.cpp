@@ -52,6 +52,11 @@ bool Animation::SetAnimation(int kind) {
     return false;
   }
   Stop();
+  // The clip already open restarts from its first frame on Play; opening it again would read
+  // and decode the resource once more for every status shown.
+  if (current_ == static_cast<CommonAnimation>(kind)) {
+    return true;
+  }
   // Always our own clips: current systems no longer carry the shell's (Wine's are two-frame
   // placeholders that do not play in the control), and ours have the 16 x 16 size the forms are
   // laid out for on every system.

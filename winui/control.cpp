@@ -156,6 +156,11 @@ void Control::SetFont(FontRef font) {
 }
 
 void Control::BringToFront() {
+  // Already in front: nothing moves and nothing needs painting. Callers bring a panel forward
+  // each time they show it, and a forced repaint of it and its children costs milliseconds.
+  if (GetWindow(hwnd_, GW_HWNDFIRST) == hwnd_) {
+    return;
+  }
   SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   Repaint();
 }
