@@ -52,6 +52,7 @@ function(varnel_add_win_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gtest_main gtest)
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})  # tests/support/test_files.h
   # Console programs: GoogleTest prints to the terminal that runs Wine.
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
   if(NOT T_TIMEOUT)

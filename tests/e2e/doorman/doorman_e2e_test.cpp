@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "operator.h"
 #include "winui/control_id.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -55,22 +56,7 @@ std::wstring FromUtf8(const std::string& s) {
   return out;
 }
 
-void RemoveTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
-      else DeleteFileW(path.c_str());
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
+using testfiles::RemoveTree;
 
 std::wstring LongTempFolder() {
   wchar_t temp[MAX_PATH] = {}, longForm[MAX_PATH] = {};

@@ -1,6 +1,7 @@
 #include "install_fixture.h"
 
 #include "winui/control_id.h"
+#include "tests/support/test_files.h"
 
 namespace installe2e {
 namespace {
@@ -54,22 +55,7 @@ void WriteBytes(const std::wstring& path, const std::string& bytes) {
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-void RemoveTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
-      else DeleteFileW(path.c_str());
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
+void RemoveTree(const std::wstring& folder) { testfiles::RemoveTree(folder); }
 
 void InstallTest::SetUp() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();

@@ -5,30 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "tests/support/test_files.h"
 
 namespace cmdtest {
 
 inline std::wstring Widen(const char* s) { return std::wstring(s, s + strlen(s)); }
 
-// Removes a tree; links are removed, never followed.
-inline void RemoveTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW d;
-  HANDLE h = FindFirstFileW((folder + L"*").c_str(), &d);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = d.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + name;
-      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if ((d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        RemoveTree(path + L"\\");
-      if (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveDirectoryW(path.c_str());
-      else DeleteFileW(path.c_str());
-    } while (FindNextFileW(h, &d));
-    FindClose(h);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
+using testfiles::RemoveTree;
 
 class Sandbox {
  public:

@@ -12,6 +12,7 @@
 #include "common/scrambler.h"
 #include "common/text.h"
 #include "launcher/startup.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -38,21 +39,7 @@ void WriteBytes(const std::wstring& path, const std::string& bytes) {
   CloseHandle(f);
 }
 
-void RemoveTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(path);
-      else DeleteFileW(path.c_str());
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
+using testfiles::RemoveTree;
 
 // A sandbox folder on D: made the current folder, as the launcher's start folder.
 class LauncherStartup : public testing::Test {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/sweeper2/sweep.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -18,27 +19,7 @@ void Touch(const std::wstring& path) {
   CloseHandle(f);
 }
 
-void RemoveTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        if (!RemoveDirectoryW(path.c_str())) DeleteFileW(path.c_str());
-      } else if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
+using testfiles::RemoveTree;
 
 std::wstring SweeperExe() {
   const std::string host = SWEEPER_EXE;
