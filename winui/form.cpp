@@ -8,6 +8,8 @@ namespace {
 
 constexpr wchar_t kFormClass[] = L"WinUiForm";
 constexpr wchar_t kApplicationClass[] = L"WinUiApplication";
+// One message per call given to Post.
+constexpr UINT kPostedCall = WM_APP + 0x100;
 
 Form* FormOf(HWND hwnd) {
   HWND root = hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr;
@@ -156,6 +158,14 @@ void Form::Close() {
   PostMessageW(hwnd_, WM_NULL, 0, 0);
 }
 
+void Form::Post(std::function<void()> call) {
+  if (!PostMessageW(hwnd_, kPostedCall, 0, 0)) {
+    call();  // a full queue: later would be never
+    return;
+  }
+  posted_.push_back(std::move(call));
+}
+
 void Form::SetBackground(Colour colour) {
   background_ = colour;
   HBRUSH old = brush_;
@@ -229,6 +239,13 @@ LRESULT Form::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CLOSE:
       Close();
+      return 0;
+    case kPostedCall:
+      if (!posted_.empty()) {
+        std::function<void()> call = std::move(posted_.front());
+        posted_.pop_front();
+        call();
+      }
       return 0;
     default:
       return DefWindowProcW(hwnd_, message, wParam, lParam);

@@ -2,6 +2,7 @@
 // a background colour, a caption, and optionally key preview, full-screen or centred placement and
 // an application title for the task bar.
 #pragma once
+#include <deque>
 #include <functional>
 #include <string>
 
@@ -65,6 +66,10 @@ class Form : public Container {
 
   bool KeyPreview() const { return keyPreview_; }
 
+  // Runs call once when this thread next handles its messages, after what is queued already;
+  // at once when no message can be posted; dropped when the form is destroyed first.
+  void Post(std::function<void()> call);
+
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -75,6 +80,7 @@ class Form : public Container {
   Colour background_ = kButtonFace;
   bool keyPreview_ = false;
   bool closed_ = false;
+  std::deque<std::function<void()>> posted_;
 };
 
 // Runs the message loop until the form is closed; returns 0.

@@ -24,10 +24,11 @@ struct HandleCloser {
 };
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
-// Lets the window breathe during a long copy without paying for a message check per block.
+// Lets the window breathe during a long copy without paying for a message check per block. The
+// first call comes as the copy starts and always handles them, which paints the status text.
 class MessagePump {
  public:
-  explicit MessagePump(setup::OperatorUi& ui) : ui_(ui), last_(GetTickCount64()) {}
+  explicit MessagePump(setup::OperatorUi& ui) : ui_(ui) {}
   void Tick() {
     const ULONGLONG now = GetTickCount64();
     if (now - last_ >= kPumpIntervalMs) {
@@ -38,7 +39,7 @@ class MessagePump {
 
  private:
   setup::OperatorUi& ui_;
-  ULONGLONG last_;
+  ULONGLONG last_ = 0;
 };
 
 DWORD CALLBACK CopyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE,

@@ -1,5 +1,7 @@
 #include "setup/control/form/stagehand_form.h"
 
+#include <windows.h>
+
 #include "common/message_box.h"
 #include "setup/control/res/resource.h"
 
@@ -8,6 +10,8 @@ namespace {
 
 constexpr winui::Colour kFormBlue = winui::Rgb(0, 128, 192);
 constexpr int kPanelFontPixels = 13;
+// Status texts closer together than this are not each painted at once; faster than anyone reads.
+constexpr ULONGLONG kStatusPaintIntervalMs = 25;
 
 winui::FormArgs Form1Args() {
   winui::FormArgs a;
@@ -195,29 +199,91 @@ TForm1::TForm1(setup::SetupState& state)
 // callers change the text alone, so one phase keeps one animation.
 void TForm1::ShowStatus(int kind, const std::wstring& text) {
   Label5.SetText(text);
-  if (!Panel2.IsVisible()) {
-    Animate1.SetAnimation(kind);  // resizes the control to the animation
-    Animate1.Move((Panel2.Width() - Animate1.Width()) / 2,
-                  (Panel2.Height() - Animate1.Height()) / 2 + Label5.Height());
-    Animate1.Enable();
-    Animate1.Play();
+  if (hidePending_) {
+    // Hidden and shown again before the screen could tell: the panel stays where it is, so the
+    // form behind it is not repainted for every command.
+    hidePending_ = false;
+    if (kind == statusKind_ && Animate1.IsActive()) {
+      stopPending_ = false;  // still running, as a restart would be
+    } else {
+      StartStatusAnimation(kind);
+    }
+  } else if (!Panel2.IsVisible()) {
+    StartStatusAnimation(kind);
     Panel2.Show();
     Panel2.BringToFront();
+    lastStatusPaint_ = 0;  // a panel coming up is always painted
+  } else if (stopPending_) {
+    ApplyPendingStatus();  // a stop while the panel stays up holds
   }
-  // The caller starts blocking work right after: the text must be on the screen before that.
-  Label5.Repaint();
-  winui::ProcessMessages();
+  // The caller starts blocking work right after: the text must be on the screen before that. A
+  // text following another within moments is left to the next message handling (the copy's
+  // progress routine handles them as it starts): painting each costs more than a short copy.
+  const ULONGLONG now = GetTickCount64();
+  if (now - lastStatusPaint_ >= kStatusPaintIntervalMs) {
+    Label5.Repaint();
+    winui::ProcessMessages();
+    lastStatusPaint_ = now;
+  }
 }
 
-void TForm1::HideStatus() { Panel2.Hide(); }
-void TForm1::StopStatusAnimation() { Animate1.Stop(); }
+void TForm1::StartStatusAnimation(int kind) {
+  stopPending_ = false;
+  Animate1.SetAnimation(kind);  // resizes the control to the animation
+  Animate1.Move((Panel2.Width() - Animate1.Width()) / 2,
+                (Panel2.Height() - Animate1.Height()) / 2 + Label5.Height());
+  Animate1.Enable();
+  Animate1.Play();
+  statusKind_ = kind;
+}
+
+// Hiding and stopping wait until the window next handles its messages (or until the form is
+// used otherwise), so that a status shown again at once costs no repaint.
+void TForm1::HideStatus() {
+  if (!Panel2.IsVisible()) return;
+  hidePending_ = true;
+  PostStatusUpdate();
+}
+
+void TForm1::StopStatusAnimation() {
+  stopPending_ = true;
+  PostStatusUpdate();
+}
+
+void TForm1::PostStatusUpdate() {
+  if (updatePosted_) return;
+  updatePosted_ = true;
+  Form1.Post([this] {
+    updatePosted_ = false;
+    ApplyPendingStatus();
+  });
+}
+
+void TForm1::ApplyPendingStatus() {
+  if (stopPending_) {
+    stopPending_ = false;
+    Animate1.Stop();
+  }
+  if (hidePending_) {
+    hidePending_ = false;
+    Panel2.Hide();
+  }
+}
 
 int TForm1::Message(const std::wstring& text, const std::wstring& caption, unsigned flags) {
+  ApplyPendingStatus();
   return msgbox::ShowMessage(Form1.Handle(), text, caption, flags);
 }
 
-void TForm1::ProcessMessages() { winui::ProcessMessages(); }
-void TForm1::ShowSelectionPanel(bool visible) { Panel1.SetVisible(visible); }
+void TForm1::ProcessMessages() {
+  ApplyPendingStatus();
+  winui::ProcessMessages();
+}
+
+void TForm1::ShowSelectionPanel(bool visible) {
+  ApplyPendingStatus();
+  Panel1.SetVisible(visible);
+}
 std::wstring TForm1::InstallFolderText() { return Edit1.Text(); }
 std::wstring TForm1::BackupFolderText() { return Edit2.Text(); }
 std::wstring TForm1::ServerText() { return Edit3.Text(); }
@@ -233,7 +299,10 @@ std::vector<std::wstring> TForm1::DriveItems() {
 
 std::wstring TForm1::SelectedDrive() { return ComboBox1.SelectedText(); }
 void TForm1::SelectDriveQuietly(std::size_t index) { ComboBox1.Select(static_cast<int>(index)); }
-void TForm1::SetTopmost(bool topmost) { Form1.SetTopmost(topmost); }
+void TForm1::SetTopmost(bool topmost) {
+  ApplyPendingStatus();
+  Form1.SetTopmost(topmost);
+}
 void* TForm1::OwnerWindow() { return Form1.Handle(); }
 
 void TForm1::StopMessage(const std::wstring& text) { Message(text, L"Stagehand", MB_OK | MB_ICONSTOP); }

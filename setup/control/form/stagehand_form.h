@@ -63,11 +63,23 @@ class TForm1 : public setup::OperatorUi {
   void FormClose();
   void RunInstallAndClose();
 
+  // Status panel (stagehand_form.cpp).
+  void StartStatusAnimation(int kind);
+  void PostStatusUpdate();
+  void ApplyPendingStatus();
+
   void StopMessage(const std::wstring& text);
   void CentrePanel(winui::Panel& panel);
 
   setup::SetupState& state_;
   bool runStarted_ = false;  // one attempt per start
+
+  // A hide or stop of the status panel asked for and not yet applied; see HideStatus.
+  bool hidePending_ = false;
+  bool stopPending_ = false;
+  bool updatePosted_ = false;
+  int statusKind_ = 0;  // the animation shown since the panel last came up
+  unsigned long long lastStatusPaint_ = 0;  // tick count of the last status text painted
 
   winui::FontRef panelFont_;
   winui::FontRef titleFont_;

@@ -60,6 +60,7 @@ TEST_F(InstallTest, InteractiveRunEndsWithShuuryou) {
   EXPECT_EQ(info.text, L"見本 のセットアップを終了しました。");
   EXPECT_EQ(info.icon, op::BoxIcon::Warning);
   EXPECT_EQ(op::TextOf(Control(L"Button2")), L"終了");
+  EXPECT_FALSE(op::IsShown(Control(L"Panel2")));
   ASSERT_TRUE(box && op::ClickMessageBoxButton(box, L"OK"));
   ASSERT_TRUE(Ended());
   EXPECT_EQ(ResultCode(), L"00");
@@ -134,6 +135,26 @@ TEST_F(InstallTest, FailingCommandKeepsTheLog) {
             Ansi(L"インストール先：C:\\SHE2E\\\r\nCopy=" + Medium() + L"\\a.txt,C:\\SHE2E\\$M.txt\r\nDelete=none.txt\r\n" +
                  first.text + L"\r\n"));
   EXPECT_FALSE(Exists(L"C:\\SHE2E\\Version.dat"));
+}
+
+// Between commands the status panel may stay on the screen, but never behind a question: when
+// the Pause box comes the panel is gone, and the run goes on to show it again.
+TEST_F(InstallTest, StatusPanelHiddenWhileAPauseWaits) {
+  WriteMedium(L"a.txt", "A");
+  WriteList(List(L"", L"Copy=a.txt\r\nCopy=$DP\\a.txt,$I\\b.txt\r\nPause=続けます\r\nDelete=b.txt\r\n"
+                         L"Copy=$DP\\a.txt,$I\\c.txt\r\n"));
+  StartAutomatic(L"C:\\");
+  HWND box = op::WaitForMessageBox(app.Id(), L"Stagehand", op::Millis(60000));
+  ASSERT_NE(box, nullptr);
+  form = op::FindWindowOf({app.Id(), kTitle, L""});
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(op::IsShown(Control(L"Panel2")));
+  EXPECT_EQ(op::TextOf(Control(L"Label5")), L"C:\\SHE2E\\b.txt （複写）");
+  ASSERT_TRUE(op::ClickMessageBoxButton(box, L"OK"));
+  ASSERT_TRUE(Ended());
+  EXPECT_EQ(ResultCode(), L"00");
+  EXPECT_FALSE(Exists(L"C:\\SHE2E\\b.txt"));
+  EXPECT_EQ(ReadBytes(L"C:\\SHE2E\\c.txt"), "A");
 }
 
 // The window closed while a Pause box waits: the result file gets the code of that moment, then

@@ -304,6 +304,29 @@ TEST(WinUiMessages, ProcessMessagesHandlesPendingAndReturns) {
   EXPECT_EQ(clicks, 2);
 }
 
+// A posted call waits for message handling, runs once, and keeps its place behind what was queued
+// before it; a form destroyed first drops it.
+TEST(WinUiMessages, PostedCallsRunInOrderWhenMessagesAreHandled) {
+  std::vector<int> order;
+  {
+    Form form({.bounds = {0, 0, 200, 100}});
+    Button button(form, {.name = L"Button1", .bounds = {0, 0, 50, 20}, .text = L"押す"});
+    button.onClick = [&] { order.push_back(0); };
+    Settle(form);
+    PostMessageW(button.Handle(), BM_CLICK, 0, 0);
+    form.Post([&] { order.push_back(1); });
+    form.Post([&] { order.push_back(2); });
+    EXPECT_TRUE(order.empty());
+    ProcessMessages();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+    ProcessMessages();
+    EXPECT_EQ(order.size(), 3u);
+    form.Post([&] { order.push_back(3); });
+  }
+  ProcessMessages();
+  EXPECT_EQ(order.size(), 3u);
+}
+
 // Text measuring follows the font: a larger size is wider, and the list box keeps its item height.
 TEST(WinUiFont, MeasuringAndItemHeight) {
   FontRef small = MakeFont({.points = 20, .bold = true, .italic = true});
