@@ -1,8 +1,9 @@
 // A whole automatic install by Stagehand.exe of a setup list with 351 Copy commands of 1 MB files,
 // against CopyFileW of the same files in this process; also the peak working set of Stagehand.exe,
-// and for reference the same program with a one-command list.
+// and for reference the same program with a one-command list and a program that only shows a
+// full-screen window (what start-up and memory cost on this system before any work).
 //   bench_install [DRIVE]   (install drive, default D:\; the medium lies on C:)
-// Stagehand.exe and UNLHA32.DLL must sit beside this program. Exit code 0 when both targets are
+// Stagehand.exe, UNLHA32.DLL and bench_floor_window.exe must sit beside this program. Exit code 0 when both targets are
 // met, 1 when one is missed, 2 when the benchmark could not run.
 #include <windows.h>
 #include <psapi.h>
@@ -154,22 +155,16 @@ SIZE_T PeakOf(HANDLE process) {
   return GetProcessMemoryInfo(process, &c, sizeof c) ? c.PeakWorkingSetSize : 0;
 }
 
-// One automatic run. The peak is polled while the program runs because Wine forgets the counters
-// of a process once it has ended; on Windows the read after the end gives the whole peak.
-bool RunEngine(const std::wstring& drive, const Paths& p, int files, EngineRun& run) {
-  if (!WriteList(p, files)) {
-    fwprintf(stderr, L"cannot write the setup list (error %lu)\n", GetLastError());
-    return false;
-  }
-  RemoveTree(p.install);
-  DeleteFileW(p.result.c_str());
-  std::wstring command = L"\"" + p.medium + L"\\Stagehand.exe\" " + drive + L" \"" + p.result + L"\" 1";
+// Starts a program and waits for its end; its wall time and peak working set. The peak is polled
+// while the program runs because Wine forgets the counters of a process once it has ended; on
+// Windows the read after the end gives the whole peak.
+bool RunProcess(std::wstring command, const std::wstring& folder, const wchar_t* name, EngineRun& run) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   const double t0 = bench::Seconds();
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, p.medium.c_str(), &si, &pi)) {
-    fwprintf(stderr, L"cannot start Stagehand.exe (error %lu)\n", GetLastError());
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi)) {
+    fwprintf(stderr, L"cannot start %ls (error %lu)\n", name, GetLastError());
     return false;
   }
   CloseHandle(pi.hThread);
@@ -183,13 +178,29 @@ bool RunEngine(const std::wstring& drive, const Paths& p, int files, EngineRun& 
     TerminateProcess(pi.hProcess, 99);
     WaitForSingleObject(pi.hProcess, INFINITE);
     CloseHandle(pi.hProcess);
-    fwprintf(stderr, L"Stagehand.exe did not end within %lu s\n", kRunTimeoutMs / 1000);
+    fwprintf(stderr, L"%ls did not end within %lu s\n", name, kRunTimeoutMs / 1000);
     return false;
   }
   const SIZE_T atEnd = PeakOf(pi.hProcess);
   run.peakAfterExit = atEnd != 0;
   run.peak = std::max(peak, atEnd);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
+  if (code != 0) fwprintf(stderr, L"%ls ended with %lu\n", name, code);
+  return code == 0;
+}
+
+// One automatic run of Stagehand.exe with a list of the first `files` files.
+bool RunEngine(const std::wstring& drive, const Paths& p, int files, EngineRun& run) {
+  if (!WriteList(p, files)) {
+    fwprintf(stderr, L"cannot write the setup list (error %lu)\n", GetLastError());
+    return false;
+  }
+  RemoveTree(p.install);
+  DeleteFileW(p.result.c_str());
+  const std::wstring command = L"\"" + p.medium + L"\\Stagehand.exe\" " + drive + L" \"" + p.result + L"\" 1";
+  if (!RunProcess(command, p.medium, L"Stagehand.exe", run)) return false;
   wchar_t code[16] = {};
   GetPrivateProfileStringW(L"Cond", L"1", L"<none>", code, 16, p.result.c_str());
   if (std::wstring(code) != L"00") {
@@ -197,6 +208,12 @@ bool RunEngine(const std::wstring& drive, const Paths& p, int files, EngineRun& 
     return false;
   }
   return SameFiles(p, p.install, files);
+}
+
+// What any program costs here before doing work: a full-screen window with the system libraries
+// Stagehand.exe loads, painted once.
+bool RunFloor(const std::wstring& self, EngineRun& run) {
+  return RunProcess(L"\"" + self + L"bench_floor_window.exe\"", self, L"bench_floor_window.exe", run);
 }
 
 bool RunPlatformCopy(const Paths& p, double& seconds) {
@@ -238,19 +255,22 @@ int Run(const std::wstring& drive) {
   const bool hadDataFolder = GetFileAttributesW(dataFolder.c_str()) != INVALID_FILE_ATTRIBUTES;
 
   bool ok = MakeMedium(self, p);
-  std::vector<double> engine, platform, startup;
-  SIZE_T peak = 0, peakOne = 0;
+  std::vector<double> engine, platform, startup, floor;
+  SIZE_T peak = 0, peakOne = 0, peakFloor = 0;
   bool peakAfterExit = true;
   // Alternating, so caches and the load of other processes fall on both sides alike.
   for (int round = 0; ok && round < kRounds; ++round) {
-    EngineRun run, one;
+    EngineRun run, one, bare;
     double seconds = 0;
-    ok = RunEngine(drive, p, kFiles, run) && RunPlatformCopy(p, seconds) && RunEngine(drive, p, 1, one);
+    ok = RunEngine(drive, p, kFiles, run) && RunPlatformCopy(p, seconds) && RunEngine(drive, p, 1, one) &&
+         RunFloor(self, bare);
     engine.push_back(run.seconds);
     platform.push_back(seconds);
     startup.push_back(one.seconds);
+    floor.push_back(bare.seconds);
     peak = std::max(peak, run.peak);
     peakOne = std::max(peakOne, one.peak);
+    peakFloor = std::max(peakFloor, bare.peak);
     peakAfterExit = peakAfterExit && run.peakAfterExit;
   }
   RemoveTree(p.install);
@@ -271,9 +291,16 @@ int Run(const std::wstring& drive) {
   wprintf(L"  CopyFileW in one process:    %.2f s   (rounds %ls)\n", c, List(platform).c_str());
   wprintf(L"  ratio %.2f (target <= %.1f): %ls\n", ratio, kRatioTarget, ratioOk ? L"pass" : L"FAIL");
   // The same program with a one-command list: what start-up and end cost, and the working set
-  // that is not the copying's.
+  // that is not the copying's; the rest is the price of each command against a bare copy.
+  const double one = Median(startup);
+  const double perCommand = (e - one) / (kFiles - 1) * 1000, perFile = c / kFiles * 1000;
   wprintf(L"  for reference, Stagehand.exe with one Copy command: %.2f s (rounds %ls), peak working set %.1f MB\n",
-          Median(startup), List(startup).c_str(), static_cast<double>(peakOne) / (1 << 20));
+          one, List(startup).c_str(), static_cast<double>(peakOne) / (1 << 20));
+  wprintf(L"  for reference, each further Copy command %.2f ms against %.2f ms a file for CopyFileW: %.2f times\n",
+          perCommand, perFile, perCommand / perFile);
+  wprintf(L"  for reference, a program that only shows a full-screen window with the same system libraries: "
+          L"%.2f s (rounds %ls), peak working set %.1f MB\n",
+          Median(floor), List(floor).c_str(), static_cast<double>(peakFloor) / (1 << 20));
   wprintf(L"  peak working set of Stagehand.exe %.1f MB, highest of the rounds%ls (target < %.0f MB): %ls\n", peakMb,
           peakAfterExit ? L"" : L", polled every 20 ms", kPeakTargetMb, peakOk ? L"pass" : L"FAIL");
   return ratioOk && peakOk ? 0 : 1;
