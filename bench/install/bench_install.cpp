@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "test_files.h"
 
 namespace benchinstall {
 namespace {
@@ -50,24 +51,7 @@ std::wstring FileName(int i) {
   return b;
 }
 
-void RemoveTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      const DWORD a = found.dwFileAttributes;
-      if (!(a & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW(path.c_str());
-      else if (a & FILE_ATTRIBUTE_REPARSE_POINT) RemoveDirectoryW(path.c_str());  // a link: never followed
-      else RemoveTree(path);
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
-  }
-  RemoveDirectoryW(folder.c_str());
-}
+using testfiles::RemoveTree;
 
 bool WriteWhole(const std::wstring& path, const void* data, DWORD size) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
