@@ -197,8 +197,17 @@ TForm1::TForm1(setup::SetupState& state)
 
 // The animation is chosen and centred only when the panel comes up: while it stays visible the
 // callers change the text alone, so one phase keeps one animation.
+//
+// The caller starts blocking work right after, so the text is normally painted before returning.
+// A text following another within moments is only noted and set at the next message handling
+// (the copy's progress routine handles them as it starts): setting and painting each costs more
+// than a short copy, and nobody reads that fast.
 void TForm1::ShowStatus(int kind, const std::wstring& text) {
-  Label5.SetText(text);
+  const ULONGLONG now = GetTickCount64();
+  const bool paint = !Panel2.IsVisible() || now - lastStatusPaint_ >= kStatusPaintIntervalMs;
+  statusText_ = text;
+  textPending_ = !paint;
+  if (paint) Label5.SetText(text);
   if (hidePending_) {
     // Hidden and shown again before the screen could tell: the panel stays where it is, so the
     // form behind it is not repainted for every command.
@@ -212,18 +221,15 @@ void TForm1::ShowStatus(int kind, const std::wstring& text) {
     StartStatusAnimation(kind);
     Panel2.Show();
     Panel2.BringToFront();
-    lastStatusPaint_ = 0;  // a panel coming up is always painted
   } else if (stopPending_) {
     ApplyPendingStatus();  // a stop while the panel stays up holds
   }
-  // The caller starts blocking work right after: the text must be on the screen before that. A
-  // text following another within moments is left to the next message handling (the copy's
-  // progress routine handles them as it starts): painting each costs more than a short copy.
-  const ULONGLONG now = GetTickCount64();
-  if (now - lastStatusPaint_ >= kStatusPaintIntervalMs) {
+  if (paint) {
     Label5.Repaint();
     winui::ProcessMessages();
     lastStatusPaint_ = now;
+  } else {
+    PostStatusUpdate();
   }
 }
 
@@ -237,8 +243,8 @@ void TForm1::StartStatusAnimation(int kind) {
   statusKind_ = kind;
 }
 
-// Hiding and stopping wait until the window next handles its messages (or until the form is
-// used otherwise), so that a status shown again at once costs no repaint.
+// Hiding and stopping (and a text only noted) wait until the window next handles its messages, or
+// until the form is used otherwise, so that a status shown again at once costs no repaint.
 void TForm1::HideStatus() {
   if (!Panel2.IsVisible()) return;
   hidePending_ = true;
@@ -260,6 +266,10 @@ void TForm1::PostStatusUpdate() {
 }
 
 void TForm1::ApplyPendingStatus() {
+  if (textPending_) {
+    textPending_ = false;
+    Label5.SetText(statusText_);
+  }
   if (stopPending_) {
     stopPending_ = false;
     Animate1.Stop();

@@ -74,9 +74,11 @@ class TForm1 : public setup::OperatorUi {
   setup::SetupState& state_;
   bool runStarted_ = false;  // one attempt per start
 
-  // A hide or stop of the status panel asked for and not yet applied; see HideStatus.
+  // A hide, stop or text of the status panel asked for and not yet applied; see HideStatus.
   bool hidePending_ = false;
   bool stopPending_ = false;
+  bool textPending_ = false;
+  std::wstring statusText_;
   bool updatePosted_ = false;
   int statusKind_ = 0;  // the animation shown since the panel last came up
   unsigned long long lastStatusPaint_ = 0;  // tick count of the last status text painted
