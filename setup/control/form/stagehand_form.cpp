@@ -212,7 +212,7 @@ void TForm1::ShowStatus(int kind, const std::wstring& text) {
     // Hidden and shown again before the screen could tell: the panel stays where it is, so the
     // form behind it is not repainted for every command.
     hidePending_ = false;
-    if (kind == statusKind_ && Animate1.IsActive()) {
+    if (Animate1.Current() == static_cast<winui::CommonAnimation>(kind) && Animate1.IsActive()) {
       stopPending_ = false;  // still running, as a restart would be
     } else {
       StartStatusAnimation(kind);
@@ -222,7 +222,8 @@ void TForm1::ShowStatus(int kind, const std::wstring& text) {
     Panel2.Show();
     Panel2.BringToFront();
   } else if (stopPending_) {
-    ApplyPendingStatus();  // a stop while the panel stays up holds
+    stopPending_ = false;  // a stop while the panel stays up holds
+    Animate1.Stop();
   }
   if (paint) {
     Label5.Repaint();
@@ -240,7 +241,6 @@ void TForm1::StartStatusAnimation(int kind) {
                 (Panel2.Height() - Animate1.Height()) / 2 + Label5.Height());
   Animate1.Enable();
   Animate1.Play();
-  statusKind_ = kind;
 }
 
 // Hiding and stopping (and a text only noted) wait until the window next handles its messages, or

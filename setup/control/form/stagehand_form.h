@@ -80,7 +80,6 @@ class TForm1 : public setup::OperatorUi {
   bool textPending_ = false;
   std::wstring statusText_;
   bool updatePosted_ = false;
-  int statusKind_ = 0;  // the animation shown since the panel last came up
   unsigned long long lastStatusPaint_ = 0;  // tick count of the last status text painted
 
   winui::FontRef panelFont_;
