@@ -5,6 +5,7 @@
 # Native tests are built by the host compiler with AddressSanitizer and UndefinedBehaviorSanitizer.
 
 set(VARNEL_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources (Debian package googletest)")
+set(VARNEL_GTEST_RUN ${CMAKE_SOURCE_DIR}/tests/support/gtest-run.sh)
 
 function(_varnel_add_googletest)
   if(TARGET gtest)
@@ -53,12 +54,14 @@ function(varnel_add_win_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gtest_main gtest)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})  # tests/support/test_files.h
-  # Console programs: GoogleTest prints to the terminal that runs Wine.
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
+  # Console programs: GoogleTest prints to the terminal that runs Wine. The wrapper turns a run
+  # with skipped cases into a ctest skip that names them.
+  add_test(NAME ${T_NAME} COMMAND ${VARNEL_GTEST_RUN} ${CMAKE_CROSSCOMPILING_EMULATOR}
+                                  $<TARGET_FILE:${T_NAME}> ${T_ARGS})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${T_TIMEOUT})
+  set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE 77)
   if(T_GUI)
     # The programs under test also look for and create the data folder on every fixed drive of
     # the prefix, so GUI tests share that lock with the in-process tests that do the same.
@@ -74,8 +77,8 @@ function(varnel_add_native_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gtest_main gtest)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300)
+  add_test(NAME ${T_NAME} COMMAND ${VARNEL_GTEST_RUN} $<TARGET_FILE:${T_NAME}>)
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endfunction()
 
 # varnel_add_fuzzer(NAME n SOURCES ... [LIBS ...] [RUNS n]): a libFuzzer target (clang only),

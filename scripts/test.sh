@@ -17,6 +17,14 @@ cmake --preset native -DVARNEL_WERROR=ON >/dev/null
 cmake --build --preset native
 ctest --preset native || status=1
 
+# A skipped case is reported by name, so it is never taken for a pass.
+skips=$(grep -h '^gtest-run:' build/windows/Testing/Temporary/LastTest.log \
+          build/native/Testing/Temporary/LastTest.log 2>/dev/null || true)
+if [ -n "$skips" ]; then
+  echo "Skipped cases:"
+  echo "$skips"
+fi
+
 if [ $status -ne 0 ]; then
   echo "tests: FAILED"
 else

@@ -57,7 +57,9 @@ small_drive() {
   local dd=$prefix/dosdevices
   if [ "$(id -u)" = 0 ]; then
     if ! mountpoint -q "$build/drives/s"; then
-      mount -t tmpfs -o size=4m tmpfs "$build/drives/s" 2>/dev/null || true
+      # A failed mount is said, not hidden: the disk-full tests then skip, or fail in CI.
+      mount -t tmpfs -o size=4m tmpfs "$build/drives/s" 2>"$state/mount.log" ||
+        echo "harness: the small drive S: could not be mounted: $(cat "$state/mount.log")" >&2
     fi
     if mountpoint -q "$build/drives/s"; then
       ln -sfn "$build/drives/s" "$dd/s:"

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs one GoogleTest program for ctest and makes a skipped case visible:
+#   gtest-run.sh [EMULATOR...] PROGRAM [ARGS...]
+# A failure stays a failure. When every case that ran passed but some were skipped, the names and
+# reasons of the skipped cases are printed and the exit code is 77, which ctest reports as a skip
+# (SKIP_RETURN_CODE) instead of counting the program as passed.
+set -uo pipefail
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+"$@" 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+[ "$status" -eq 0 ] || exit "$status"
+# GoogleTest prints each skipped case twice: at the case ("[  SKIPPED ] Suite.Case (N ms)") and in
+# the closing list; the reason is in the lines just above the first.
+skipped=$(grep -B2 -E '^\[  SKIPPED \] [^ ]+ \([0-9]+ ms\)' "$log" | grep -v '^--$')
+if [ -n "$skipped" ]; then
+  echo
+  name=""
+  for a in "$@"; do case $a in *.exe|*_test) name=$(basename "$a");; esac; done
+  echo "gtest-run: $name: skipped cases (reason above each name):"
+  echo "$skipped" | tr -d '\r' | grep -v '^$' | sed "s/^/gtest-run: $name:   /"
+  exit 77
+fi
+exit 0
