@@ -56,7 +56,7 @@ DoormanForm::DoormanForm()
       BtnMnt(Panel1, {.name = L"BtnMnt", .bounds = {149, 272, 113, 25}, .text = L"メンテインストール",
                       .font = LargeFont()}),
       BtnCan(Panel1, {.name = L"BtnCan", .bounds = {283, 272, 113, 25}, .text = L"中止", .font = LargeFont()}),
-      Panel2(Form1, {.name = L"Panel2", .bounds = {56, 360, 409, 33}, .colour = winui::kSilver}),
+      Panel2(Form1, {.name = L"Panel2", .bounds = {56, 360, 409, 33}, .colour = winui::kSilver, .bevel = false}),
       RBtnH(Panel2, {.name = L"RBtnH", .bounds = {48, 8, 185, 17}, .text = L"保険者版（市区町村・国保組合）",
                      .checked = true}),
       RBtnT(Panel2, {.name = L"RBtnT", .bounds = {272, 8, 89, 17}, .text = L"都道府県版"}) {
