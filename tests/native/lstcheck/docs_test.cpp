@@ -1,14 +1,20 @@
 // The reference in docs/ and the names the checker and the loaders know: every key of both lists
 // and every command is documented, and every documented key and command is known. The checker's
 // tables are compared with the loaders' behaviour, and the command tables with the interpreter's
-// and the pre-flight pass's own tables (Windows-only code, read as text here).
+// and the pre-flight pass's own tables (Windows-only code, read as text here). The Japanese
+// reference in docs/ja/ is held to the same names, has a counterpart for every document, quotes
+// every Japanese text of its counterpart unchanged, and both sets' links lead somewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "common/text.h"
 #include "launcher/list_rules.h"
@@ -40,18 +46,18 @@ struct Documented {
   Names commands;  // first cells of tables headed "Command"
 };
 
-// Tables whose first column is headed "Key" or "Command" name one key or command per row, in
-// backticks, in the row's first cell.
+// Tables whose first column is headed "Key" or "Command" ("キー", "コマンド" in docs/ja/) name one
+// key or command per row, in backticks, in the row's first cell. `file` is relative to docs/.
 Documented ReadReference(const std::string& file) {
   Documented doc;
   std::istringstream lines(ReadText(kSource / "docs" / file));
-  const std::regex header(R"(^\|\s*(Key|Command)\s*\|.*)");
+  const std::regex header(R"(^\|\s*(Key|Command|キー|コマンド)\s*\|.*)");
   const std::regex row(R"(^\|\s*`([^`]+)`\s*\|.*)");
   Names* current = nullptr;
   for (std::string line; std::getline(lines, line);) {
     std::smatch m;
     if (std::regex_match(line, m, header)) {
-      current = m[1] == "Key" ? &doc.keys : &doc.commands;
+      current = m[1] == "Key" || m[1] == "キー" ? &doc.keys : &doc.commands;
     } else if (line.rfind("|", 0) != 0) {
       current = nullptr;
     } else if (current != nullptr && line.rfind("|---", 0) != 0) {
@@ -74,6 +80,86 @@ Names SourceTable(const std::string& file, const std::string& name) {
   Names out;
   const std::regex literal(R"re(L"([A-Za-z0-9]+)")re");
   for (std::sregex_iterator it(body.begin(), body.end(), literal), end; it != end; ++it) out.insert((*it)[1]);
+  return out;
+}
+
+// Each name that one side has and the other lacks, as a failure that names the document.
+void ExpectSameNames(const std::string& where, const std::string& kind, const Names& documented,
+                     const Names& known) {
+  for (const std::string& name : known)
+    if (!documented.contains(name)) ADD_FAILURE() << where << " does not document the " << kind << " " << name;
+  for (const std::string& name : documented)
+    if (!known.contains(name)) ADD_FAILURE() << where << " documents " << kind << " " << name << ", which is no " << kind;
+}
+
+// The Markdown documents of a folder (not of its subfolders), by file name.
+Names MarkdownFiles(const std::filesystem::path& folder) {
+  Names out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().extension() == ".md") out.insert(entry.path().filename().string());
+  return out;
+}
+
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Texts in double quotes ("\"" inside one is an escaped quote) that contain Japanese: the
+// programs' messages and captions as the reference quotes them, or fragments of them.
+Names JapaneseQuotes(const std::string& text) {
+  Names out;
+  const std::regex quoted(R"re("((?:[^"\\\n]|\\.)*)")re");
+  for (std::sregex_iterator it(text.begin(), text.end(), quoted), end; it != end; ++it)
+    if (!IsAscii((*it)[1])) out.insert((*it)[1]);
+  return out;
+}
+
+// Lines outside fenced code blocks.
+std::vector<std::string> ProseLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream lines(text);
+  bool fenced = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("```", 0) == 0) {
+      fenced = !fenced;
+      continue;
+    }
+    if (!fenced) out.push_back(line);
+  }
+  return out;
+}
+
+// The anchors a Markdown renderer gives the headings: markup and punctuation dropped, ASCII letters
+// lower-cased, blanks turned into "-", a repeated heading numbered. Japanese text stays as it is;
+// the full-width punctuation listed is dropped like ASCII punctuation.
+Names Anchors(const std::string& text) {
+  static const std::string kDropped[] = {"（", "）", "「", "」", "、", "。", "：", "・", "，", "／"};
+  Names out;
+  std::map<std::string, int> seen;
+  for (std::string line : ProseLines(text)) {
+    const std::size_t level = line.find_first_not_of('#');
+    if (level == 0 || level == std::string::npos || line[level] != ' ') continue;
+    line = line.substr(level + 1);
+    for (const std::string& mark : kDropped)
+      for (std::size_t at; (at = line.find(mark)) != std::string::npos;) line.erase(at, mark.size());
+    std::string anchor;
+    for (char c : line) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u >= 0x80 || std::isalnum(u) || c == '-' || c == '_') anchor += static_cast<char>(std::tolower(u));
+      else if (c == ' ') anchor += '-';
+    }
+    const int count = seen[anchor]++;
+    out.insert(count == 0 ? anchor : anchor + "-" + std::to_string(count));
+  }
+  return out;
+}
+
+// The link targets of a document's prose: "](target)".
+std::vector<std::string> LinkTargets(const std::string& text) {
+  std::vector<std::string> out;
+  const std::regex link(R"(\]\(([^)\s]+)\))");
+  for (const std::string& line : ProseLines(text))
+    for (std::sregex_iterator it(line.begin(), line.end(), link), end; it != end; ++it) out.push_back((*it)[1]);
   return out;
 }
 
@@ -123,6 +209,72 @@ TEST(LstcheckNames, ReferenceCoversEveryName) {
   const Documented launcherDoc = ReadReference("doorman-lst.md");
   EXPECT_EQ(launcherDoc.keys, Union(Upper(lstcheck::kInitKeys), Names{"EXEC="}));
   EXPECT_EQ(launcherDoc.commands, Names{});
+}
+
+// docs/ja/ names the same keys and commands as the loaders and the interpreter know, like docs/.
+TEST(LstcheckNames, JapaneseReferenceCoversEveryName) {
+  const struct {
+    const char* file;
+    Names keys;
+    Names commands;
+  } cases[] = {
+      {"stagehand-lst.md", Union(Upper(lstcheck::kSetupKeys), Upper(lstcheck::kPyxeKeys)),
+       Union(Upper(lstcheck::kCommands), Upper(lstcheck::kChecks))},
+      {"doorman-lst.md", Union(Upper(lstcheck::kInitKeys), Names{"EXEC="}), Names{}},
+  };
+  for (const auto& c : cases) {
+    const std::string file = std::string("ja/") + c.file;
+    const Documented doc = ReadReference(file);
+    ExpectSameNames("docs/" + file, "key", doc.keys, c.keys);
+    ExpectSameNames("docs/" + file, "command", doc.commands, c.commands);
+  }
+}
+
+// Every document of docs/ has its Japanese counterpart of the same name in docs/ja/, and no
+// Japanese document stands alone.
+TEST(LstcheckNames, JapaneseReferenceHasEveryDocument) {
+  const Names english = MarkdownFiles(kSource / "docs");
+  const Names japanese = MarkdownFiles(kSource / "docs" / "ja");
+  for (const std::string& file : english)
+    EXPECT_TRUE(japanese.contains(file)) << "docs/ja/" << file << " is missing (docs/" << file << " has no Japanese counterpart)";
+  for (const std::string& file : japanese)
+    EXPECT_TRUE(english.contains(file)) << "docs/ja/" << file << " has no counterpart in docs/";
+}
+
+// The messages, captions and other Japanese texts that docs/ quotes appear unchanged in the
+// Japanese counterpart, so both references quote the programs alike.
+TEST(LstcheckNames, JapaneseReferenceQuotesTheSameTexts) {
+  for (const std::string& file : MarkdownFiles(kSource / "docs")) {
+    const std::filesystem::path japanese = kSource / "docs" / "ja" / file;
+    if (!std::filesystem::exists(japanese)) continue;  // reported by JapaneseReferenceHasEveryDocument
+    const std::string text = ReadText(japanese);
+    for (const std::string& quote : JapaneseQuotes(ReadText(kSource / "docs" / file)))
+      if (text.find(quote) == std::string::npos)
+        ADD_FAILURE() << "docs/ja/" << file << " lacks the text \"" << quote << "\" of docs/" << file;
+  }
+}
+
+// Every relative link of both references leads to a file of the repository, and a link to a
+// heading ("file.md#anchor", "#anchor") to a heading of that document.
+TEST(LstcheckNames, ReferenceLinksLeadSomewhere) {
+  for (const std::filesystem::path& folder : {kSource / "docs", kSource / "docs" / "ja"}) {
+    for (const std::string& file : MarkdownFiles(folder)) {
+      const std::string where = std::filesystem::relative(folder / file, kSource).generic_string();
+      for (const std::string& target : LinkTargets(ReadText(folder / file))) {
+        if (target.find("://") != std::string::npos) continue;
+        const std::size_t hash = target.find('#');
+        const std::string path = target.substr(0, hash);
+        const std::filesystem::path linked = path.empty() ? folder / file : (folder / path).lexically_normal();
+        if (!std::filesystem::exists(linked)) {
+          ADD_FAILURE() << where << " links to " << target << ", which does not exist";
+          continue;
+        }
+        if (hash == std::string::npos) continue;
+        if (linked.extension() != ".md" || !Anchors(ReadText(linked)).contains(target.substr(hash + 1)))
+          ADD_FAILURE() << where << " links to " << target << ", a heading that " << linked.filename().string() << " does not have";
+      }
+    }
+  }
 }
 
 }  // namespace
