@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <exception>
+#include <new>
+
 #include "common/error_text.h"
 #include "common/list_reader.h"
 #include "common/process.h"
@@ -27,7 +30,7 @@ struct Launch {
 bool PlanEntry(LauncherState& state, launchlist::FlowVariant variant, const std::wstring& value, Launch& launch) {
   const std::wstring medium = launchlist::MediumDrive(state.startFolder);
   if (!launchlist::IsSetupEntry(value)) {
-    launch.commandLine = medium + L"\\" + value;
+    launch.commandLine = launchlist::ProgramCommandLine(medium, value);
     launch.workingFolder = medium + L"\\";
     return true;
   }
@@ -57,7 +60,58 @@ bool PlanEntry(LauncherState& state, launchlist::FlowVariant variant, const std:
 
 }  // namespace
 
-bool RunInstallFlow(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui) {
+std::wstring UnexpectedErrorMessage(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return L"メモリが不足しているため、処理を中止しました。";
+  } catch (...) {
+  }
+  return L"予期しないエラーのため、処理を中止しました。";
+}
+
+bool RunProgram(const std::wstring& commandLine, LauncherUi& ui, unsigned long* exitCode) {
+  DWORD error = 0;
+  HANDLE process = proc::StartNoWindow(commandLine, &error);
+  if (!process) {
+    ui.ShowMessage(L"プログラム" + commandLine + L"を実行できません。", BoxIcon::Error);
+    return false;
+  }
+  proc::WaitWithMessages(process);
+  if (exitCode) {
+    DWORD code = 0;
+    *exitCode = GetExitCodeProcess(process, &code) ? code : STILL_ACTIVE;
+  }
+  CloseHandle(process);
+  return true;
+}
+
+bool CheckResults(const LauncherState& state) {
+  for (int step = 1; step <= state.stepNumber; ++step) {
+    const StepOutcome outcome =
+        static_cast<std::size_t>(step) <= state.steps.size() ? state.steps[step - 1] : StepOutcome::NotRun;
+    if (outcome == StepOutcome::MissingDrive) return false;
+    const std::wstring code =
+        state.resultFilePath.empty()
+            ? std::wstring()
+            : profile::LauncherProfileRead(state.resultFilePath, kResultSection, std::to_wstring(step));
+    if (launchlist::StepFailed(code, outcome == StepOutcome::EngineRan)) return false;
+  }
+  return true;
+}
+
+bool RemoveInstaller(const LauncherState& state, LauncherUi& ui) {
+  if (!SetCurrentDirectoryW(state.startFolder.c_str())) return false;
+  // The remover hands its work to a copy of itself and ends at once; its exit code says whether
+  // it took the job (0) or refused it.
+  unsigned long exitCode = 0;
+  if (!RunProgram(launchlist::RemoverCommandLine(state.startFolder), ui, &exitCode)) return false;
+  return exitCode == 0;
+}
+
+namespace {
+
+bool RunInstallFlowSteps(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui) {
   if (!state.resultFilePath.empty()) DeleteFileW(state.resultFilePath.c_str());
   bool result = true;
   bool selected = false;
@@ -87,38 +141,7 @@ bool RunInstallFlow(LauncherState& state, launchlist::FlowVariant variant, Launc
   return result;
 }
 
-bool RunProgram(const std::wstring& commandLine, LauncherUi& ui) {
-  DWORD error = 0;
-  HANDLE process = proc::StartNoWindow(commandLine, &error);
-  if (!process) {
-    ui.ShowMessage(L"プログラム" + commandLine + L"を実行できません。", BoxIcon::Error);
-    return false;
-  }
-  proc::WaitWithMessages(process);
-  CloseHandle(process);
-  return true;
-}
-
-bool CheckResults(const LauncherState& state) {
-  for (int step = 1; step <= state.stepNumber; ++step) {
-    const StepOutcome outcome =
-        static_cast<std::size_t>(step) <= state.steps.size() ? state.steps[step - 1] : StepOutcome::NotRun;
-    if (outcome == StepOutcome::MissingDrive) return false;
-    const std::wstring code =
-        state.resultFilePath.empty()
-            ? std::wstring()
-            : profile::LauncherProfileRead(state.resultFilePath, kResultSection, std::to_wstring(step));
-    if (launchlist::StepFailed(code, outcome == StepOutcome::EngineRan)) return false;
-  }
-  return true;
-}
-
-bool RemoveInstaller(const LauncherState& state, LauncherUi& ui) {
-  if (!SetCurrentDirectoryW(state.startFolder.c_str())) return false;
-  return RunProgram(state.startFolder + L"SWEEPER2.EXE " + state.startFolder + L"*.* n", ui);
-}
-
-void GiveFinalReport(const LauncherState& state, LauncherUi& ui) {
+void GiveFinalReportSteps(const LauncherState& state, LauncherUi& ui) {
   if (!CheckResults(state)) {
     ui.ShowMessage(L"インストールに失敗しました。再度インストールを実行して下さい。", BoxIcon::Error);
   } else if (!state.removeInstaller) {
@@ -127,6 +150,27 @@ void GiveFinalReport(const LauncherState& state, LauncherUi& ui) {
     ui.ShowMessage(L"インストールが完了しました。", BoxIcon::Information);
   } else {
     ui.ShowMessage(L"インストーラーの削除に失敗しました。", BoxIcon::Error);
+  }
+}
+
+}  // namespace
+
+bool RunInstallFlow(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui) {
+  // The flow runs inside a button's window procedure: an exception must not unwind through the
+  // system's frames. It ends the flow as a failure, like an unreadable list.
+  try {
+    return RunInstallFlowSteps(state, variant, ui);
+  } catch (...) {
+    ui.ShowMessage(UnexpectedErrorMessage(std::current_exception()), BoxIcon::Error);
+    return false;
+  }
+}
+
+void GiveFinalReport(const LauncherState& state, LauncherUi& ui) {
+  try {
+    GiveFinalReportSteps(state, ui);
+  } catch (...) {
+    ui.ShowMessage(UnexpectedErrorMessage(std::current_exception()), BoxIcon::Error);
   }
 }
 

@@ -126,11 +126,20 @@ std::wstring FolderPart(std::wstring_view path) {
   return std::wstring(path.substr(0, last + 1));
 }
 
+std::wstring QuotedIfBlank(std::wstring_view path) {
+  if (path.find_first_of(L" \t") == std::wstring_view::npos) return std::wstring(path);
+  std::wstring quoted = L"\"";
+  quoted += path;
+  quoted += L'"';
+  return quoted;
+}
+
 std::wstring SetupCommandLine(std::wstring_view mediumDrive, std::wstring_view program,
                               std::wstring_view driveArgument, std::wstring_view resultFile, int step) {
-  std::wstring line(mediumDrive);
-  line += L'\\';
-  line += program;
+  std::wstring path(mediumDrive);
+  path += L'\\';
+  path += program;
+  std::wstring line = QuotedIfBlank(path);
   line += L' ';
   line += driveArgument;
   line += L" \"";
@@ -138,6 +147,30 @@ std::wstring SetupCommandLine(std::wstring_view mediumDrive, std::wstring_view p
   line += L"\" ";
   line += std::to_wstring(step);
   return line;
+}
+
+std::wstring ProgramCommandLine(std::wstring_view mediumDrive, std::wstring_view value) {
+  std::wstring_view program = value;
+  std::wstring_view rest;
+  if (!value.empty() && value.front() == L'"') {
+    const std::size_t close = value.find(L'"', 1);
+    // Without its closing quote the value is passed on as written.
+    if (close == std::wstring_view::npos) return std::wstring(mediumDrive) + L"\\" + std::wstring(value);
+    program = value.substr(1, close - 1);
+    rest = value.substr(close + 1);
+  } else if (const std::size_t blank = value.find_first_of(L" \t"); blank != std::wstring_view::npos) {
+    program = value.substr(0, blank);
+    rest = value.substr(blank);
+  }
+  std::wstring path(mediumDrive);
+  path += L'\\';
+  path += program;
+  return QuotedIfBlank(path) + std::wstring(rest);
+}
+
+std::wstring RemoverCommandLine(std::wstring_view startFolder) {
+  const std::wstring folder(startFolder);
+  return QuotedIfBlank(folder + L"SWEEPER2.EXE") + L" " + QuotedIfBlank(folder + L"*.*") + L" n";
 }
 
 std::wstring DriveFromDecoded(std::wstring_view decoded) {

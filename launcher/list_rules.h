@@ -12,8 +12,9 @@ namespace launchlist {
 
 enum class Header { None, Init, Command1, Command2, Command3 };
 
-// The header a trimmed line starts with. Headers are recognised by their first characters only,
-// so "[COMMAND10]" is "[COMMAND1]"; any other bracketed line is Header::None.
+// The header a trimmed line starts with. A header is recognised by its first characters, compared
+// over the header's full length including "]": "[COMMAND1] x" is "[COMMAND1]", while "[COMMAND10]"
+// is no header (its tenth character is "0"). Any other bracketed line is Header::None.
 Header HeaderOf(std::wstring_view trimmedLine);
 
 // Applies the [INIT] keys line by line, from the first "[INIT]" line up to the first
@@ -56,9 +57,25 @@ std::wstring MediumDrive(std::wstring_view startFolder);
 // The folder part of a path, with its trailing backslash ("D:\SETUP\" for "D:\SETUP\X.EXE").
 std::wstring FolderPart(std::wstring_view path);
 
-// <medium drive>\<program> <drive argument> "<result file>" <step>
+// The path in double quotes when it holds a blank or a tab, else the path as it is. Without the
+// quotes CreateProcess tries each prefix up to a blank as a program first: from "D:\My Setup\"
+// it would start D:\My.exe.
+std::wstring QuotedIfBlank(std::wstring_view path);
+
+// <medium drive>\<program> <drive argument> "<result file>" <step>, the program path quoted when
+// it holds a blank (a share name with a blank).
 std::wstring SetupCommandLine(std::wstring_view mediumDrive, std::wstring_view program,
                               std::wstring_view driveArgument, std::wstring_view resultFile, int step);
+
+// <medium drive>\<value> for an entry that is not a setup entry. The program path is the value up
+// to its first blank, or, when the value starts with a double quote, the text up to the next one
+// (so a program path with a blank can be written); it is quoted when the whole path holds a blank.
+// The rest of the value follows verbatim.
+std::wstring ProgramCommandLine(std::wstring_view mediumDrive, std::wstring_view value);
+
+// <start folder>SWEEPER2.EXE <start folder>*.* n, both paths quoted when the start folder holds a
+// blank (E:\SWEEPER2.EXE E:\*.* n otherwise).
+std::wstring RemoverCommandLine(std::wstring_view startFolder);
 
 // The maintenance drive from a decoded settings value: a leading "/P:" (any case) dropped, the
 // first two characters kept, a backslash appended.

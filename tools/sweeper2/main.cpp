@@ -4,7 +4,11 @@
 //   SWEEPER2.EXE <folder>\<pattern> n
 //
 // "n" means "no prompt": the remover asks nothing and shows nothing; it reports only through its
-// exit code (sweep.h). It is the only mode; any other value is refused.
+// exit code (sweep.h). It is the only mode; any other value is refused. Arguments follow the
+// system's quoting rules, so a folder with a blank comes in double quotes.
+//
+// What it removes depends on the folder (sweep.h, docs/remover.md): everything only in a medium
+// of its own, elsewhere only the installer's own files and setup folders.
 //
 // A running program's file cannot be deleted, and the launcher waits for this program before it
 // ends, so the work happens in two processes. The front (started by the launcher) checks the
@@ -15,6 +19,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -111,16 +116,24 @@ int RemoveAfter(const std::wstring& launcherHandle, const std::wstring& frontHan
   sweeper::Target target;
   if (const int parsed = sweeper::ParseTarget(targetArgument, target); parsed != sweeper::kDone) {
     code = parsed;
-  } else if (sweeper::RemoveMatching(target, self) != 0) {
+  } else if (sweeper::RemovePlanned(sweeper::MakePlan(target, sweeper::ProtectedFolders()), self) != 0) {
     code = sweeper::kLeftOver;
   }
   MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return code;
 }
 
-}  // namespace
+// Libraries loaded after start-up come from the system folder only, never from beside the
+// program (a medium copied into Downloads may hold a planted DLL). Looked up at run time: Windows
+// 7 has the call only with its update KB2533623.
+void LoadSystemLibrariesFromSystemFolder() {
+  using SetDirectories = BOOL(WINAPI*)(DWORD);
+  const auto call = reinterpret_cast<SetDirectories>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+  if (call) call(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+int Run() {
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (!argv) return sweeper::kBadCommandLine;
@@ -131,4 +144,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return RemoveAfter(args[1], args[2], args[3]);
   if (args.size() == 2 && (args[1] == L"n" || args[1] == L"N")) return StartCopy(args[0]);
   return sweeper::kBadCommandLine;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  LoadSystemLibrariesFromSystemFolder();
+  // The remover shows nothing; an exception still ends it with an exit code of its own, which the
+  // launcher reports as a failed removal.
+  try {
+    return Run();
+  } catch (...) {
+    return sweeper::kInternalError;
+  }
 }

@@ -181,6 +181,38 @@ TEST(LauncherCommandLine, SetupEngine) {
   EXPECT_EQ(launchlist::SetupCommandLine(L"E:", L"S.EXE", L"D:\\", L"", 12), L"E:\\S.EXE D:\\ \"\" 12");
 }
 
+// A program path with a blank is quoted, so CreateProcess takes it whole instead of trying the
+// text up to the blank as a program first; without a blank every command line stays as it was.
+TEST(LauncherCommandLine, ProgramPathsWithBlanks) {
+  EXPECT_EQ(launchlist::SetupCommandLine(L"\\\\srv\\My Share", L"SETUP\\STAGEHAND.EXE", L"00", L"C:\\T\\r.ini", 2),
+            L"\"\\\\srv\\My Share\\SETUP\\STAGEHAND.EXE\" 00 \"C:\\T\\r.ini\" 2");
+  struct Case {
+    std::wstring medium, value, line;
+  } cases[] = {
+      {L"E:", L"TOOLS\\TOOL.EXE one  x", L"E:\\TOOLS\\TOOL.EXE one  x"},
+      {L"E:", L"TOOLS\\TOOL.EXE", L"E:\\TOOLS\\TOOL.EXE"},
+      {L"E:", L"", L"E:\\"},
+      {L"E:", L"\"My Tools\\TOOL.EXE\" /q", L"\"E:\\My Tools\\TOOL.EXE\" /q"},
+      {L"E:", L"\"TOOLS\\TOOL.EXE\"", L"E:\\TOOLS\\TOOL.EXE"},
+      {L"E:", L"\"unclosed x", L"E:\\\"unclosed x"},
+      {L"\\\\srv\\My Share", L"TOOLS\\TOOL.EXE /q", L"\"\\\\srv\\My Share\\TOOLS\\TOOL.EXE\" /q"},
+      {L"\\\\srv\\share", L"TOOL.EXE\t/q", L"\\\\srv\\share\\TOOL.EXE\t/q"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(launchlist::ProgramCommandLine(c.medium, c.value), c.line) << testing::PrintToString(c.value);
+}
+
+// The remover's command line: exactly as before from a folder without a blank, both paths quoted
+// from one with a blank.
+TEST(LauncherCommandLine, Remover) {
+  EXPECT_EQ(launchlist::RemoverCommandLine(L"E:\\"), L"E:\\SWEEPER2.EXE E:\\*.* n");
+  EXPECT_EQ(launchlist::RemoverCommandLine(L"D:\\MEDIA\\"), L"D:\\MEDIA\\SWEEPER2.EXE D:\\MEDIA\\*.* n");
+  EXPECT_EQ(launchlist::RemoverCommandLine(L"D:\\My Setup\\"),
+            L"\"D:\\My Setup\\SWEEPER2.EXE\" \"D:\\My Setup\\*.*\" n");
+  EXPECT_EQ(launchlist::QuotedIfBlank(L"D:\\a\tb"), L"\"D:\\a\tb\"");
+  EXPECT_EQ(launchlist::QuotedIfBlank(L"D:\\ab"), L"D:\\ab");
+}
+
 // Decoded maintenance values: the /P: prefix in any case is dropped, two characters kept.
 TEST(LauncherMaintenanceDrive, FromDecodedValue) {
   EXPECT_EQ(launchlist::DriveFromDecoded(L"/P:E:\\DATA"), L"E:\\");

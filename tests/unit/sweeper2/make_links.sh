@@ -1,0 +1,41 @@
+#!/bin/sh
+# Host-side fixture of the remover's link tests: symbolic links that Wine shows as reparse points
+# (a program inside Wine cannot make them).
+#   make_links.sh DRIVE_FOLDER create|remove
+# DRIVE_FOLDER is the host folder of drive D: of the test prefix.
+set -eu
+root=${1:?usage: make_links.sh DRIVE_FOLDER create|remove}/sweeplinks
+case ${2:?} in
+  create)
+    rm -rf "$root"
+    # What no link may lead the remover to: a file and a complete setup folder.
+    mkdir -p "$root/outside"
+    echo keep >"$root/outside/precious.dat"
+    echo engine >"$root/outside/STAGEHAND.EXE"
+    echo list >"$root/outside/Stagehand.lst"
+    # A medium of its own, holding a link to a folder outside, and one deeper down. (Wine shows a
+    # link to a file as the file itself, so no such link is made.)
+    mkdir -p "$root/medium/SETUP/deep"
+    printf '[INIT]\r\nDEL=Y\r\n' >"$root/medium/Doorman.lst"
+    echo launcher >"$root/medium/Doorman.exe"
+    echo plain >"$root/medium/plain.txt"
+    echo engine >"$root/medium/SETUP/STAGEHAND.EXE"
+    ln -s ../outside "$root/medium/dirlink"
+    ln -s ../../../outside "$root/medium/SETUP/deep/up"
+    # A folder that keeps what is not the installer's: its list names a setup folder that is a
+    # link, one reached through a link, and a real one that holds a link.
+    mkdir -p "$root/loose/REAL" "$root/loose/VIA"
+    printf '[INIT]\r\nDEL=Y\r\n[COMMAND1]\r\nEXEC=SETUPLINK\\STAGEHAND.EXE\r\nEXEC=VIA\\HOP\\STAGEHAND.EXE\r\nEXEC=sweeplinks\\loose\\REAL\\STAGEHAND.EXE 1 Drive 1\r\n' \
+      >"$root/loose/Doorman.lst"
+    echo launcher >"$root/loose/Doorman.exe"
+    echo mine >"$root/loose/user.txt"
+    ln -s ../outside "$root/loose/SETUPLINK"
+    ln -s ../../outside "$root/loose/VIA/HOP"
+    echo engine >"$root/loose/REAL/STAGEHAND.EXE"
+    echo list >"$root/loose/REAL/Stagehand.lst"
+    ln -s ../../outside "$root/loose/REAL/inner"
+    ;;
+  remove)
+    rm -rf "$root"
+    ;;
+esac
