@@ -14,37 +14,33 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build/windows}" && pwd)
 demo=$build/demo
 harness=$root/tests/support/harness.sh
-medium_src=$root/samples/medium
 
 say() { printf '%s\n' "$*"; }
 die() { say "main job: $*" >&2; exit 1; }
 
-# ---- the programs the medium expects, from the build tree
-declare -A placed=(
-  [DOORMAN.EXE]=launcher/Doorman.exe
-  [SWEEPER2.EXE]=tools/sweeper2/SWEEPER2.EXE
-  [SETUP/STAGEHAND.EXE]=setup/control/Stagehand.exe
-  [SETUP/UNLHA32.DLL]=archiver/dll/UNLHA32.DLL
-  [SETUP/VMENU.EXE]=samples/product/VMENU.EXE
-  [SETUP/POSTINST.EXE]=samples/product/POSTINST.EXE
-  [PREF/STAGEHAND.EXE]=setup/control/Stagehand.exe
-  [PREF/UNLHA32.DLL]=archiver/dll/UNLHA32.DLL
-)
+# ---- the release kit and the medium's CD image, made as an administrator makes them
 demo_exe=$build/samples/demo/medium_demo.exe
-missing=()
-for place in "${!placed[@]}"; do [ -f "$build/${placed[$place]}" ] || missing+=("${placed[$place]}"); done
-[ -f "$demo_exe" ] || missing+=(samples/demo/medium_demo.exe)
-if [ ${#missing[@]} -gt 0 ]; then
-  die "not built in $build: ${missing[*]} (build first: cmake --build $build)"
-fi
+[ -f "$demo_exe" ] || die "not built in $build: samples/demo/medium_demo.exe (build first: cmake --build $build)"
+kit=$build/kit
+rm -rf "$kit"
+cmake --install "$build" --prefix "$kit" >/dev/null || die "cmake --install $build failed"
+(cd "$build" && cpack --config CPackConfig.cmake >/dev/null) || die "cpack failed"
+zip=$(ls "$build"/package/varnel-installer-*-win64.zip)
+mkdir -p "$demo"
+iso=$demo/medium.iso
+bash "$root/scripts/medium.sh" "$kit/sample-medium" "$iso" "$kit" | sed 's/^/main job: /'
 
 # ---- a fresh prefix: the harness's first state, kept once and copied for each run
-mkdir -p "$demo"
-stop_demo() { [ -d "$demo/harness" ] && bash "$harness" stop "$demo" >/dev/null 2>&1 || true; }
+stop_demo() {
+  [ -d "$demo/harness" ] && bash "$harness" stop "$demo" >/dev/null 2>&1
+  mountpoint -q "$demo/drives/e" 2>/dev/null && umount "$demo/drives/e"
+  [ -d "$demo/cd" ] && chmod -R u+w "$demo/cd"
+  true
+}
 stop_demo
 trap stop_demo EXIT
 export WINEPREFIX=$demo/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=ja_JP.UTF-8
-rm -rf "$demo/wineprefix" "$demo/drives" "$demo/screenshots"
+rm -rf "$demo/wineprefix" "$demo/drives" "$demo/screenshots" "$demo/cd"
 stamp="$(sha256sum "$harness" | cut -c1-16) $(wine --version 2>/dev/null)"
 if [ -d "$demo/pristine" ] && [ "$(cat "$demo/pristine.stamp" 2>/dev/null)" = "$stamp" ]; then
   cp -a "$demo/pristine" "$demo/wineprefix"
@@ -66,18 +62,34 @@ dd=$WINEPREFIX/dosdevices
 rm -f "$dd/f:" "$dd/n:" "$dd/s:" "$dd/t:"
 drive_c=$WINEPREFIX/drive_c
 
-# ---- the medium in E:, the PYXE settings file in the Windows folder
+# ---- the image in the CD-ROM drive E:, the PYXE settings file in the Windows folder
+# The image is mounted read-only; where the kernel cannot mount it, its files are extracted and
+# the folder bound read-only over E: (or, without root, made read-only).
 medium=$demo/drives/e
-cp -a "$medium_src/." "$medium/"
-rm -f "$medium/README.md"  # the medium's description, not part of the medium
-for place in "${!placed[@]}"; do cp "$build/${placed[$place]}" "$medium/$place"; done
+mkdir -p "$medium"
+if mount -o loop,ro "$iso" "$medium" 2>/dev/null; then
+  how="the image mounted read-only"
+else
+  rm -rf "$demo/cd"
+  xorriso -osirrox on -indev "$iso" -extract / "$demo/cd" >/dev/null 2>&1 || die "xorriso could not read $iso"
+  if mount --bind "$demo/cd" "$medium" 2>/dev/null && mount -o remount,ro,bind "$medium" 2>/dev/null; then
+    how="the image's files extracted and bound read-only"
+  else
+    mountpoint -q "$medium" && umount "$medium"
+    rmdir "$medium" && ln -s "$demo/cd" "$medium"
+    chmod -R a-w "$demo/cd"
+    how="the image's files extracted into a read-only folder"
+  fi
+fi
 printf '[PYXEV6]\r\nProgramPath=C:\\PYXE\\\r\n' >"$drive_c/windows/Wpyxe.ini"
 mkdir -p "$drive_c/VarnelDemo"
 cp "$demo_exe" "$drive_c/VarnelDemo/medium_demo.exe"
 
 demo_run() { timeout -k 10 900 wine 'C:\VarnelDemo\medium_demo.exe' "$@" 9>&-; }
 
-say "main job: display $DISPLAY, medium E:\\ = $medium"
+say "main job: release kit $kit, zip $zip"
+say "main job: CD image $iso in E:\\ ($how)"
+say "main job: display $DISPLAY"
 say
 set +e
 demo_run run 'E:\' 'C:\VarnelDemo\shots' 'C:\VarnelDemo'
