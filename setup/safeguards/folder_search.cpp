@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <vector>
 
 #include "common/error_text.h"
@@ -15,9 +14,10 @@ constexpr std::size_t kSystemTextChars = 256;
 
 class FindHandle {
  public:
-  FindHandle(const std::wstring& pattern, WIN32_FIND_DATAW& data)
-      : h_(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                            FIND_FIRST_EX_LARGE_FETCH)) {}
+  // Basic information leaves out the entries' short names, which are extra work for the file system.
+  FindHandle(const std::wstring& pattern, WIN32_FIND_DATAW& data, bool shortNames = true)
+      : h_(FindFirstFileExW(pattern.c_str(), shortNames ? FindExInfoStandard : FindExInfoBasic, &data,
+                            FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH)) {}
   ~FindHandle() {
     if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
   }
@@ -42,22 +42,36 @@ bool IsPlainName(const std::wstring& name) {
          name.back() != L' ';
 }
 
+// The system's lookup of a name also matches the 8.3 short name of an entry ("VARNEL~1.EXE").
+// Only a name of that shape can be one: at most eight characters, a dot and at most three more.
+bool MayBeShortName(const std::wstring& name) {
+  const std::size_t dot = name.find(L'.');
+  if (dot == std::wstring::npos) return name.size() <= 8;
+  return dot >= 1 && dot <= 8 && name.size() - dot - 1 <= 3 && name.find(L'.', dot + 1) == std::wstring::npos;
+}
+
 bool SameName(const wchar_t* a, const std::wstring& b) {
   return CompareStringOrdinal(a, -1, b.c_str(), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::wstring Search(const std::wstring& folder, const std::wstring& name, bool plain) {
+// How a folder's listing is compared with the name, when it is.
+enum class Match { System, LongName, LongOrShortName };
+
+std::wstring Search(const std::wstring& folder, const std::wstring& name, Match match) {
   WIN32_FIND_DATAW data;
-  if (!plain) {
+  if (match == Match::System) {
     FindHandle direct(folder + name, data);
     if (direct.Ok()) return folder + name;
   }
   std::vector<std::wstring> subfolders;
   {
-    FindHandle list(folder + L"*.*", data);
+    FindHandle list(folder + L"*.*", data, match == Match::LongOrShortName);
     if (!list.Ok()) return {};
     do {
-      if (plain && SameName(data.cFileName, name)) return folder + name;
+      if (match != Match::System &&
+          (SameName(data.cFileName, name) ||
+           (match == Match::LongOrShortName && data.cAlternateFileName[0] && SameName(data.cAlternateFileName, name))))
+        return folder + name;
       const DWORD a = data.dwFileAttributes;
       // A link may point above itself; entering it could loop forever.
       if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT) && !IsDotEntry(data.cFileName))
@@ -65,7 +79,7 @@ std::wstring Search(const std::wstring& folder, const std::wstring& name, bool p
     } while (list.Next(data));
   }
   for (const std::wstring& sub : subfolders) {
-    std::wstring found = Search(folder + sub + L"\\", name, plain);
+    std::wstring found = Search(folder + sub + L"\\", name, match);
     if (!found.empty()) return found;
   }
   return {};
@@ -77,14 +91,13 @@ std::int64_t FailWithSystemText(std::wstring& pendingMessage) {
   return -1;
 }
 
-struct LibraryCloser {
-  void operator()(HMODULE m) const { FreeLibrary(m); }
-};
-
 }  // namespace
 
 std::wstring FindInFolderTree(const std::wstring& startFolder, const std::wstring& name) {
-  return Search(startFolder, name, IsPlainName(name));
+  const Match match = !IsPlainName(name)     ? Match::System
+                      : MayBeShortName(name) ? Match::LongOrShortName
+                                             : Match::LongName;
+  return Search(startFolder, name, match);
 }
 
 std::int64_t GetDriveFreeKB(const std::wstring& root, setup::OperatorUi& ui, std::wstring& pendingMessage) {
@@ -101,13 +114,13 @@ std::int64_t GetDriveFreeKB(const std::wstring& root, setup::OperatorUi& ui, std
   }
   const bool extended = version.dwPlatformId == VER_PLATFORM_WIN32_NT || (version.dwBuildNumber & 0xFFFF) > 1000;
   if (extended) {
-    // Looked up by name: systems before it lack the call.
-    HMODULE kernel = LoadLibraryW(L"kernel32.dll");
+    // Looked up by name: systems before it lack the call. kernel32 is in every process already;
+    // taking the loaded module never searches the program's folder for a DLL of that name.
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     if (kernel == nullptr) {
       ui.Message(L"kernel32.dll のロードに失敗しました。", kCaption, MB_OK | MB_ICONERROR);
       return -1;
     }
-    std::unique_ptr<HINSTANCE__, LibraryCloser> owner(kernel);
     using FreeSpaceEx = BOOL(WINAPI*)(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
     auto call = reinterpret_cast<FreeSpaceEx>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetDiskFreeSpaceExW")));
     if (call == nullptr) {

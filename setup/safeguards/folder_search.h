@@ -8,7 +8,8 @@
 namespace foldersearch {
 
 // The first place below startFolder (ending with a backslash) where name exists: name may be a
-// file or folder name, a relative path or a pattern with "*" and "?". A folder's own entries come
+// file or folder name (its long name or its 8.3 short name, as the system's lookup matches them),
+// a relative path or a pattern with "*" and "?". A folder's own entries come
 // before its subfolders, earlier-listed subfolders are searched whole before later ones. Folders
 // that are links (junctions, symbolic links) are not entered, so the search ends on any tree.
 // Result: the folder where it matched followed by name as given; empty when nothing matches.

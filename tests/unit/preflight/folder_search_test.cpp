@@ -6,11 +6,13 @@
 #include "fake_operator.h"
 #include "sandbox.h"
 #include "setup/commands/file_ops.h"
+#include "short_name.h"
 
 namespace {
 
 using cmdtest::Exists;
 using cmdtest::Sandbox;
+using preflighttest::ShortNameOf;
 
 // Depth first, a folder's own match before its subfolders'; names, relative paths, patterns and
 // folders match, letter case aside; the result is the folder followed by the name as given.
@@ -45,6 +47,40 @@ TEST(PreflightFolderSearch, MatchInAFolderBeatsItsSubfolders) {
   box.Write(L"t\\a\\f.txt", "shallow");
   EXPECT_EQ(foldersearch::FindInFolderTree(box[L"t\\"], L"f.txt"), box[L"t\\a\\f.txt"]);
   EXPECT_EQ(foldersearch::FindInFolderTree(box[L"t\\"], L"f.*"), box[L"t\\a\\f.*"]);
+}
+
+// The system's lookup of a folder and a name matches the entry's short name as well as its long
+// name; so does the search, in the start folder and below it, for files and folders alike.
+TEST(PreflightFolderSearch, FindsEntriesByTheirShortNames) {
+  Sandbox box;
+  box.Write(L"t\\sub\\Varnel client program.exe", "v");
+  box.Folder(L"t\\Folder with a long name");
+  box.Write(L"t\\other\\plain.txt", "p");
+  const std::wstring t = box[L"t\\"];
+  const std::wstring file = ShortNameOf(t + L"sub\\Varnel client program.exe");
+  const std::wstring folder = ShortNameOf(t + L"Folder with a long name");
+  if (file.empty() || folder.empty()) GTEST_SKIP() << "the file system of D: gives no 8.3 short names";
+  WIN32_FIND_DATAW data;
+  HANDLE direct = FindFirstFileW((t + L"sub\\" + file).c_str(), &data);
+  ASSERT_NE(direct, INVALID_HANDLE_VALUE) << "the system's own lookup does not take the short name";
+  FindClose(direct);
+
+  std::wstring lower = file;
+  CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+  const struct {
+    std::wstring name;
+    std::wstring expected;
+  } cases[] = {
+      {file, t + L"sub\\" + file},
+      {lower, t + L"sub\\" + lower},
+      {folder, t + folder},
+      {L"sub\\" + file, t + L"sub\\" + file},
+      {L"plain.txt", t + L"other\\plain.txt"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(foldersearch::FindInFolderTree(t, c.name), c.expected) << c.name;
+  // A made-up name of the short shape that no entry carries.
+  EXPECT_EQ(foldersearch::FindInFolderTree(t, L"NOSUCH~1.EXE"), L"");
 }
 
 std::wstring LinkTree() {

@@ -6,6 +6,7 @@
 #include "fake_operator.h"
 #include "sandbox.h"
 #include "setup/safeguards/folder_search.h"
+#include "short_name.h"
 
 namespace {
 
@@ -95,6 +96,17 @@ TEST_F(Preflight, AllDrivesSearchLeavesItsDriveSelected) {
   EXPECT_FALSE(Run({L"Search=all", L"FileCheckY=absent.none"}));
   EXPECT_EQ(ui.selected, 2u);
   EXPECT_EQ(ui.statuses.back(), std::make_pair(int{setup::kStatusFindFile}, std::wstring(L"absent.none （検索）")));
+}
+
+// A check target written in its 8.3 short form is the file, as the system's lookup takes it.
+TEST_F(Preflight, FileChecksTakeShortNames) {
+  const std::wstring file = box.Write(L"d2\\x\\Long product name " + tag + L".exe", "p");
+  const std::wstring shortName = preflighttest::ShortNameOf(file);
+  if (shortName.empty()) GTEST_SKIP() << "the file system of D: gives no 8.3 short names";
+  EXPECT_TRUE(Run({L"Search=All", L"FileCheckY=" + shortName})) << pending;
+  EXPECT_EQ(ui.selected, 1u);
+  EXPECT_FALSE(Run({L"Search=All", L"FileCheckN=" + shortName}));
+  EXPECT_EQ(pending, L"ドライブ：" + box[L"d2\\"] + L"に　" + shortName + L" があります。");
 }
 
 // A value that is not a 32-bit number counts as 0 and passes.
