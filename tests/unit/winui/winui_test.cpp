@@ -210,6 +210,23 @@ TEST(WinUiLabel, AutoSizeTransparencyAndOrder) {
   EXPECT_EQ(PixelAt(form.Handle(), f.left + f.width / 2 - 2, f.top + f.height / 2 - 2), RGB(0, 0, 0));
 }
 
+// A panel asked for no edge is its colour up to its border; the raised edge darkens the bottom
+// and right lines.
+TEST(WinUiPanel, RaisedEdgeOnlyWhenAsked) {
+  Form form({.bounds = {0, 0, 300, 200}, .background = Rgb(0, 128, 192)});
+  Panel raised(form, {.name = L"Panel1", .bounds = {10, 10, 120, 40}, .colour = kSilver});
+  Panel flat(form, {.name = L"Panel2", .bounds = {10, 70, 120, 40}, .colour = kSilver, .bevel = false});
+  Settle(form);
+  const COLORREF silver = ResolveColour(kSilver);
+  const POINT border[] = {{0, 0}, {60, 0}, {0, 20}, {119, 20}, {60, 39}, {119, 39}};
+  for (const POINT& p : border) {
+    EXPECT_EQ(PixelAt(flat.Handle(), p.x, p.y), silver) << p.x << "," << p.y;
+  }
+  EXPECT_EQ(PixelAt(raised.Handle(), 60, 20), silver);
+  EXPECT_NE(PixelAt(raised.Handle(), 119, 20), silver);
+  EXPECT_NE(PixelAt(raised.Handle(), 60, 39), silver);
+}
+
 // A one-shot timer fires once; a repeating one keeps firing.
 TEST(WinUiTimer, OneShotAndRepeating) {
   Timer once({.intervalMs = 30, .oneShot = true});
