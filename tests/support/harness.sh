@@ -53,6 +53,26 @@ make_prefix() {
   touch "$prefix/.varnel-ready"
 }
 
+# The forms ask for the Japanese faces of Windows; the IPA Gothic fonts (Debian's
+# fonts-ipafont-gothic) stand in for them, proportional and fixed, so captions are measured and
+# drawn as on Windows. Imported once per prefix, through T: since Z: is gone.
+japanese_fonts() {
+  [ -f "$prefix/.varnel-fonts" ] && return 0
+  local reg=$build/harness/fonts.reg map=""
+  local face
+  for face in "ＭＳ Ｐゴシック=IPAPGothic" "ＭＳ ゴシック=IPAGothic" "MS UI Gothic=IPAPGothic" \
+              "MS PGothic=IPAPGothic" "MS Gothic=IPAGothic"; do
+    map+="\"${face%%=*}\"=\"${face#*=}\"\r\n"
+  done
+  { printf '\xff\xfe'
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n%s\r\n%b\r\n%s\r\n%b' \
+      '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]' "$map" \
+      '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' "$map" | iconv -f UTF-8 -t UTF-16LE
+  } >"$reg"
+  wine regedit /S 'T:\harness\fonts.reg' >>"$state/wineboot.log" 2>&1 9>&-
+  touch "$prefix/.varnel-fonts"
+}
+
 small_drive() {
   local dd=$prefix/dosdevices
   if [ "$(id -u)" = 0 ]; then
@@ -94,6 +114,7 @@ case $cmd in
     start_display
     export DISPLAY=$(cat "$state/display")
     make_prefix
+    japanese_fonts
     small_drive
     cat "$state/display"
     ;;
