@@ -7,6 +7,7 @@
 
 #include "common/error_text.h"
 #include "common/process.h"
+#include "setup/commands/safe_replace.h"
 
 namespace fileops {
 namespace {
@@ -50,29 +51,47 @@ DWORD CALLBACK CopyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_I
 
 // Windows' copy refuses to replace a read-only or hidden file with access denied; Wine's copy
 // replaces it. Checking first gives the same outcome everywhere.
-bool RefusesOverwrite(const std::wstring& destination) {
-  const DWORD a = GetFileAttributesW(destination.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  if (!(a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN))) return false;
-  SetLastError(ERROR_ACCESS_DENIED);
-  return true;
+constexpr DWORD kRefusedByCopy = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+
+// The platform's copy into a temporary file beside destination, which then replaces it: a copy
+// that fails halfway (disk full, a read error) leaves the destination as it was. The attributes
+// are reset on the temporary file, so the real name never holds the source's read-only or hidden.
+// Returns 0 or the error; attributeError gets the error of the reset, which does not fail the copy.
+DWORD CopyReplacing(const std::wstring& source, const std::wstring& destination, MessagePump& pump,
+                    DWORD& attributeError) {
+  // A destination without a file name cannot be written anyway; the platform's copy says why.
+  if (!safereplace::HasFileName(destination)) {
+    if (!CopyFileExW(source.c_str(), destination.c_str(), CopyProgress, &pump, nullptr, 0)) return GetLastError();
+    return 0;
+  }
+  if (const DWORD refused = safereplace::CheckReplaceable(destination, kRefusedByCopy)) return refused;
+  for (unsigned attempt = 0; attempt < safereplace::kTempAttempts; ++attempt) {
+    const std::wstring temp = safereplace::TempBeside(destination, attempt);
+    if (!CopyFileExW(source.c_str(), temp.c_str(), CopyProgress, &pump, nullptr, COPY_FILE_FAIL_IF_EXISTS)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;  // another's name
+      safereplace::Discard(temp);
+      return error;
+    }
+    if (!SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_ARCHIVE)) attributeError = GetLastError();
+    return safereplace::Commit(temp, destination);
+  }
+  return ERROR_FILE_EXISTS;
 }
 
 bool CopyMode(const std::wstring& source, const std::wstring& destination, setup::OperatorUi& ui,
               std::wstring& pendingMessage) {
   ui.ShowStatus(setup::kStatusCopyFile, destination + L" （複写）");
   MessagePump pump(ui);
-  // The platform's copy with a progress routine: a copy of several GB keeps the window alive.
-  if (RefusesOverwrite(destination) ||
-      !CopyFileExW(source.c_str(), destination.c_str(), CopyProgress, &pump, nullptr, 0)) {
-    std::wstring text = errtext::SystemMessage(GetLastError(), kSystemTextChars);
+  DWORD attributeError = 0;
+  if (const DWORD error = CopyReplacing(source, destination, pump, attributeError)) {
+    std::wstring text = errtext::SystemMessage(error, kSystemTextChars);
     pendingMessage = text.empty() ? source + L" -> " + destination + L" ファイルの複写に失敗しました。" : text;
     ui.StopStatusAnimation();
     return false;
   }
-  // The copy carries read-only, hidden and system over from the source; installed files get none.
-  if (!SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_ARCHIVE))
-    ui.Message(errtext::SystemMessage(GetLastError(), kSystemTextChars), kCaption, MB_OK | MB_ICONERROR);
+  if (attributeError != 0)
+    ui.Message(errtext::SystemMessage(attributeError, kSystemTextChars), kCaption, MB_OK | MB_ICONERROR);
   ui.StopStatusAnimation();
   return true;
 }
@@ -89,6 +108,18 @@ struct AppendError {
   const std::wstring* path = nullptr;
 };
 
+// Cuts the destination back to what it was before the append: its original length and, when the
+// append began on its end-of-file mark, the mark itself; the last-write time as well.
+void RestoreDestination(HANDLE out, const LARGE_INTEGER& originalSize, const LARGE_INTEGER& position,
+                        const FILETIME& written) {
+  if (!SetFilePointerEx(out, position, nullptr, FILE_BEGIN) || !SetEndOfFile(out)) return;
+  if (position.QuadPart < originalSize.QuadPart) {
+    DWORD n = 0;
+    WriteFile(out, &kEndOfFileMark, 1, &n, nullptr);
+  }
+  SetFileTime(out, nullptr, nullptr, &written);
+}
+
 AppendError AppendFile(const std::wstring& source, const std::wstring& destination, MessagePump& pump) {
   const auto err = [](int code, const std::wstring& path) { return AppendError{code, &path}; };
   // Read sharing only: a destination that is the source itself (under any name) then fails to
@@ -96,12 +127,18 @@ AppendError AppendFile(const std::wstring& source, const std::wstring& destinati
   UniqueHandle in(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (in.get() == INVALID_HANDLE_VALUE) return err(static_cast<int>(GetLastError()), source);
+  // Windows refuses to open a read-only file for writing; Wine run as root opens it.
+  const DWORD attributes = GetFileAttributesW(destination.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return err(ERROR_ACCESS_DENIED, destination);
   UniqueHandle out(CreateFileW(destination.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (out.get() == INVALID_HANDLE_VALUE) return err(static_cast<int>(GetLastError()), destination);
 
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(out.get(), &size)) return err(static_cast<int>(GetLastError()), destination);
+  FILETIME written{};
+  if (!GetFileSizeEx(out.get(), &size) || !GetFileTime(out.get(), nullptr, nullptr, &written))
+    return err(static_cast<int>(GetLastError()), destination);
   // An empty destination has no last byte to look at: the source is written from its start.
   LARGE_INTEGER position{};
   if (size.QuadPart > 0) {
@@ -117,16 +154,23 @@ AppendError AppendFile(const std::wstring& source, const std::wstring& destinati
   if (!SetFilePointerEx(out.get(), position, nullptr, FILE_BEGIN))
     return err(static_cast<int>(GetLastError()), destination);
 
+  // From the first write on, a failure (disk full, a read error of the source) undoes the append.
+  const auto undo = [&](AppendError e) {
+    const DWORD error = GetLastError();
+    RestoreDestination(out.get(), size, position, written);
+    SetLastError(error);
+    return e;
+  };
   std::vector<unsigned char> block(kAppendBlock);
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(in.get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr))
-      return err(static_cast<int>(GetLastError()), source);
+      return undo(err(static_cast<int>(GetLastError()), source));
     if (got == 0) break;
-    DWORD written = 0;
-    if (!WriteFile(out.get(), block.data(), got, &written, nullptr))
-      return err(WriteErrorCode(GetLastError()), destination);
-    if (written != got) return err(errtext::kDiskFull, destination);
+    DWORD put = 0;
+    if (!WriteFile(out.get(), block.data(), got, &put, nullptr))
+      return undo(err(WriteErrorCode(GetLastError()), destination));
+    if (put != got) return undo(err(errtext::kDiskFull, destination));
     pump.Tick();
   }
   out.reset();

@@ -79,25 +79,61 @@ bool Exec(const Entry& e, CommandContext& c) {
 
 bool Delete(const Entry& e, CommandContext& c) { return fileops::DeleteOneFile(InInstall(c, e), c.ui); }
 
-// An empty folder or a drive root would turn the tree deletion onto a whole drive.
-bool IsRootOrEmpty(std::wstring folder) {
-  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-  if (folder.empty()) return true;
-  if (folder.size() == 2 && folder[1] == L':') return true;
-  if (folder.size() > 2 && folder[0] == L'\\' && folder[1] == L'\\') {
-    const std::size_t server = folder.find(L'\\', 2);
-    return server == std::wstring::npos || folder.find(L'\\', server + 1) == std::wstring::npos;
+// A full path (no trailing separator) that names a drive or share root: "C:", "\\server",
+// "\\server\share", and their "\\?\" and "\\.\" forms, volumes included.
+bool IsRoot(std::wstring_view full) {
+  bool unc = false;
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
+    full.remove_prefix(4);
+    if (!text::StartsWithNoCase(full, L"UNC\\")) return full.find_first_of(L"\\/") == std::wstring_view::npos;
+    full.remove_prefix(4);
+    unc = true;
+  } else if (full.starts_with(L"\\\\")) {
+    full.remove_prefix(2);
+    unc = true;
+  }
+  if (!unc) return full.size() <= 2;
+  const std::size_t server = full.find(L'\\');
+  return server == std::wstring_view::npos || full.find(L'\\', server + 1) == std::wstring_view::npos;
+}
+
+// The system leaves "." and ".." of a "\\?\" path alone; such a path is not judged, only refused.
+bool HasDotComponent(std::wstring_view path) {
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find_first_of(L"\\/", start);
+    if (end == std::wstring_view::npos) end = path.size();
+    const std::wstring_view part = path.substr(start, end - start);
+    if (part == L"." || part == L"..") return true;
+    start = end + 1;
   }
   return false;
 }
 
+// The folder that DelHolder deletes, as the system resolves the path written ("..", ".", a
+// drive-relative "C:." and trailing separators included); empty when that is a drive or share
+// root, or cannot be told, so no spelling of a root turns the tree deletion onto a whole drive.
+std::wstring FolderToDelete(const std::wstring& written) {
+  if (written.empty()) return {};
+  const DWORD need = GetFullPathNameW(written.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return {};
+  std::wstring full(need, L'\0');
+  const DWORD n = GetFullPathNameW(written.c_str(), need, full.data(), nullptr);
+  if (n == 0 || n >= need) return {};
+  full.resize(n);
+  if ((full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) && HasDotComponent(std::wstring_view(full).substr(4)))
+    return {};
+  while (!full.empty() && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  return IsRoot(full) ? std::wstring() : full;
+}
+
 bool DelHolder(const Entry& e, CommandContext& c) {
-  const std::wstring folder = InInstall(c, e);
-  if (!IsRootOrEmpty(folder)) {
+  const std::wstring written = InInstall(c, e);
+  const std::wstring folder = FolderToDelete(written);
+  if (!folder.empty()) {
     fileops::DeleteFolderTree(folder + L"\\", L"*.*", c.ui);
     if (RemoveDirectoryW(folder.c_str())) return true;
   }
-  c.pendingMessage = folder + L" ホルダの削除に失敗しました。";
+  c.pendingMessage = written + L" ホルダの削除に失敗しました。";
   return false;
 }
 

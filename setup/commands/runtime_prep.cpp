@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "setup/commands/file_ops.h"
 #include "setup/commands/macros.h"
+#include "setup/commands/safe_replace.h"
 #include "setup/commands/shortcuts.h"
 
 namespace runtimeprep {
@@ -98,15 +99,34 @@ bool Log(RuntimeContext& c, const std::wstring& line) {
 bool CopyProjectFile(const std::wstring& source, const std::wstring& destination, const setup::MacroTable& macros,
                      setup::OperatorUi& ui, std::wstring& pendingMessage) {
   ui.ShowStatus(setup::kStatusCopyFile, destination + L" （ＰＲＪ複写）");
-  // The source is opened first, so a missing source leaves the destination untouched. No write
-  // sharing: a destination that names the source itself fails to open instead of truncating it.
+  // No write sharing on the source: a destination that names the source itself cannot replace it
+  // while it is read.
   UniqueHandle in(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (in.get() == INVALID_HANDLE_VALUE) return CopyFailed(static_cast<int>(GetLastError()), source, ui, pendingMessage);
-  UniqueHandle out(CreateFileW(destination.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr));
-  if (out.get() == INVALID_HANDLE_VALUE)
-    return CopyFailed(static_cast<int>(GetLastError()), destination, ui, pendingMessage);
+
+  // The lines go to a temporary file beside the destination, which replaces it only when complete:
+  // a failed copy (disk full) leaves the old project file as it was. Creating the destination anew
+  // refuses a read-only, hidden or system file, so the replacement does too.
+  if (!safereplace::HasFileName(destination))
+    return CopyFailed(ERROR_PATH_NOT_FOUND, destination, ui, pendingMessage);
+  if (const DWORD refused = safereplace::CheckReplaceable(
+          destination, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+    return CopyFailed(static_cast<int>(refused), destination, ui, pendingMessage);
+  std::wstring temp;
+  UniqueHandle out(INVALID_HANDLE_VALUE);
+  for (unsigned attempt = 0; attempt < safereplace::kTempAttempts && out.get() == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = safereplace::TempBeside(destination, attempt);
+    out.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (out.get() == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+      return CopyFailed(static_cast<int>(GetLastError()), destination, ui, pendingMessage);
+  }
+  if (out.get() == INVALID_HANDLE_VALUE) return CopyFailed(ERROR_FILE_EXISTS, destination, ui, pendingMessage);
+  const auto discard = [&](int code, const std::wstring& path) {
+    out.reset();
+    safereplace::Discard(temp);
+    return CopyFailed(code, path, ui, pendingMessage);
+  };
 
   Output writer(out.get());
   bool inSection = false;
@@ -125,14 +145,20 @@ bool CopyProjectFile(const std::wstring& source, const std::wstring& destination
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(in.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr))
-      return CopyFailed(static_cast<int>(GetLastError()), source, ui, pendingMessage);
+      return discard(static_cast<int>(GetLastError()), source);
     if (n == 0) break;
     if (!splitter.Feed(std::string_view(chunk.data(), n))) break;
   }
   if (!writer.Error()) splitter.Finish();
-  if (!writer.Flush()) return CopyFailed(writer.Error(), destination, ui, pendingMessage);
-  if (!CloseHandle(out.release())) return CopyFailed(WriteErrorCode(GetLastError()), destination, ui, pendingMessage);
+  if (!writer.Flush()) return discard(writer.Error(), destination);
+  if (!CloseHandle(out.release())) {
+    const DWORD error = GetLastError();
+    safereplace::Discard(temp);
+    return CopyFailed(WriteErrorCode(error), destination, ui, pendingMessage);
+  }
   in.reset();
+  if (const DWORD error = safereplace::Commit(temp, destination))
+    return CopyFailed(static_cast<int>(error), destination, ui, pendingMessage);
   ui.StopStatusAnimation();
   return true;
 }

@@ -1,5 +1,6 @@
-// Started by the RunAndWait and Exec tests: child OUTFILE [MILLISECONDS]. Sleeps, then writes
-// whether it has a console window and its current folder to OUTFILE (UTF-16 text).
+// Started by the RunAndWait and Exec tests: child OUTFILE [MILLISECONDS [crash]]. Sleeps, then
+// writes whether it has a console window and its current folder to OUTFILE (UTF-16 text); with
+// "crash" it then ends through an access violation.
 #include <windows.h>
 
 #include <cstdlib>
@@ -16,5 +17,7 @@ int wmain(int argc, wchar_t** argv) {
   DWORD n = 0;
   WriteFile(h, report.data(), static_cast<DWORD>(report.size() * sizeof(wchar_t)), &n, nullptr);
   CloseHandle(h);
+  if (argc > 3 && lstrcmpW(argv[3], L"crash") == 0)
+    RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
   return 0;
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
 #include "tests/support/test_files.h"
 
 namespace cmdtest {
@@ -80,6 +83,38 @@ inline std::wstring ProgramFolder() {
   const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
   std::wstring path(buf, n);
   return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+// The names in folder (with a trailing backslash), sorted; "." and ".." left out.
+inline std::vector<std::wstring> Names(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((folder + L"*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Fills the drive that path lies on by writing path until nothing more fits, down to the last
+// byte; deleting path frees the room again.
+inline void FillDrive(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  std::string block(65536, 'f');
+  DWORD n = 0;
+  while (WriteFile(h, block.data(), static_cast<DWORD>(block.size()), &n, nullptr) && n == block.size()) {
+  }
+  while (WriteFile(h, block.data(), 1, &n, nullptr) && n == 1) {
+  }
+  CloseHandle(h);
+  ULARGE_INTEGER free{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(path.substr(0, 3).c_str(), &free, nullptr, nullptr));
+  ASSERT_LT(free.QuadPart, 4096u) << "the drive did not fill";
 }
 
 // True when the small tmpfs drive S: is there (the harness maps it only for a root run).
