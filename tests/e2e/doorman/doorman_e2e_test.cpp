@@ -1,6 +1,8 @@
 // Doorman.exe driven like an operator on a sandbox medium on D:, with a recording stand-in for the
 // setup engine and the other listed programs (recorder.cpp).
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -428,6 +430,116 @@ TEST_F(DoormanE2E, RemoverEmptiesTheMedium) {
   EXPECT_TRUE(Exists(outside));
   EXPECT_EQ(Calls().size(), 1u);
   DeleteFileW(outside.c_str());
+}
+
+int EntriesIn(const std::wstring& folder) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &data);
+  int entries = 0;
+  if (find != INVALID_HANDLE_VALUE) {
+    do entries += (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0);
+    while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  return entries;
+}
+
+// A start folder with a blank: the remover's path and pattern go in double quotes, so only our
+// remover runs (it empties the medium) and the decoy D:\<name>.exe, where CreateProcess would look
+// first for the unquoted path, never does.
+TEST_F(DoormanE2E, RemoverFromFolderWithBlank) {
+  const std::wstring spaced = L"D:\\" + name_ + L" My Setup\\";
+  ASSERT_TRUE(CreateDirectoryW(spaced.c_str(), nullptr));
+  const std::wstring decoy = L"D:\\" + name_ + L".exe";
+  ASSERT_TRUE(CopyFileW(BuildPath(RECORDER_EXE).c_str(), decoy.c_str(), FALSE));
+  WritePrivateProfileStringW(L"rec", L"log", log_.c_str(), L"D:\\recorder.ini");
+  ASSERT_TRUE(CopyFileW(BuildPath(DOORMAN_EXE).c_str(), (spaced + L"Doorman.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(BuildPath(SWEEPER_EXE).c_str(), (spaced + L"SWEEPER2.EXE").c_str(), FALSE));
+  WriteBytes(spaced + L"Doorman.lst", text::ToAnsi(Init(L"DEL=Y\r\n") + L"[COMMAND1]\r\n"));
+  doorman_ = op::Start(L"\"" + spaced + L"Doorman.exe\"", spaced);
+  HWND form = op::WaitForWindow({doorman_.Id(), L"Doorman", L""});
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
+  EXPECT_EQ(Answer().text, kDone);
+  EXPECT_TRUE(Ended());
+  EXPECT_TRUE(op::WaitUntil([&] { return EntriesIn(spaced) == 0; }, 30s));
+  EXPECT_TRUE(Calls().empty()) << text::ToAnsi(Calls().empty() ? L"" : Calls()[0].commandLine);
+  RemoveTree(spaced.substr(0, spaced.size() - 1));
+  DeleteFileW(decoy.c_str());
+  DeleteFileW(L"D:\\recorder.ini");
+}
+
+// The remover's exit code counts: on a CD-ROM it refuses the job, and the launcher reports the
+// failed removal instead of success.
+TEST_F(DoormanE2E, RemoverThatRefusesIsAFailure) {
+  const std::wstring cd = L"E:\\" + name_ + L"\\";
+  ASSERT_TRUE(CreateDirectoryW(cd.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(BuildPath(DOORMAN_EXE).c_str(), (cd + L"Doorman.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(BuildPath(SWEEPER_EXE).c_str(), (cd + L"SWEEPER2.EXE").c_str(), FALSE));
+  WriteBytes(cd + L"Doorman.lst", text::ToAnsi(Init(L"DEL=Y\r\n") + L"[COMMAND1]\r\n"));
+  doorman_ = op::Start(L"\"" + cd + L"Doorman.exe\"", cd);
+  HWND form = op::WaitForWindow({doorman_.Id(), L"Doorman", L""});
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
+  const auto box = Answer();
+  EXPECT_EQ(box.text, L"インストーラーの削除に失敗しました。");
+  EXPECT_EQ(box.icon, op::BoxIcon::Stop);
+  EXPECT_TRUE(Ended());
+  EXPECT_EQ(EntriesIn(cd), 3);
+  RemoveTree(cd.substr(0, cd.size() - 1));
+}
+
+// The installer copied loose onto a shell folder (the all-users desktop of the test prefix) and
+// run with DEL=Y: the launcher, the remover, the list and the setup folder go; the owner's files
+// and folders on the desktop stay.
+TEST_F(DoormanE2E, LooseCopyOnTheDesktopKeepsTheOwnersFiles) {
+  PWSTR found = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_PublicDesktop, 0, nullptr, &found)));
+  const std::wstring desktop = std::wstring(found) + L"\\";
+  CoTaskMemFree(found);
+  // The user's own desktop of the prefix may lead into the host's home folder; this one is real.
+  const DWORD kind = GetFileAttributesW(desktop.c_str());
+  ASSERT_TRUE(kind != INVALID_FILE_ATTRIBUTES && !(kind & FILE_ATTRIBUTE_REPARSE_POINT));
+  for (const wchar_t* file : {L"Doorman.exe", L"Doorman.lst", L"SWEEPER2.EXE"})
+    ASSERT_FALSE(Exists(desktop + file)) << "left on the desktop: " << text::ToAnsi(file);
+
+  const std::wstring setup = desktop + name_ + L"SETUP\\";
+  const std::wstring owner = desktop + name_ + L"-report.txt";
+  const std::wstring ownerFolder = desktop + name_ + L"-photos\\";
+  ASSERT_TRUE(CreateDirectoryW(setup.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(BuildPath(RECORDER_EXE).c_str(), (setup + L"STAGEHAND.EXE").c_str(), FALSE));
+  WritePrivateProfileStringW(L"rec", L"log", log_.c_str(), (setup + L"recorder.ini").c_str());
+  WritePrivateProfileStringW(L"rec", L"code", L"00", (setup + L"recorder.ini").c_str());
+  WriteBytes(setup + L"Stagehand.lst", "[SETUP]\r\n");
+  WriteBytes(owner, "owner");
+  ASSERT_TRUE(CreateDirectoryW(ownerFolder.c_str(), nullptr));
+  WriteBytes(ownerFolder + L"a.jpg", "jpg");
+  ASSERT_TRUE(CopyFileW(BuildPath(DOORMAN_EXE).c_str(), (desktop + L"Doorman.exe").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(BuildPath(SWEEPER_EXE).c_str(), (desktop + L"SWEEPER2.EXE").c_str(), FALSE));
+  // The setup entry as the launcher runs it: relative to the root of the desktop's drive.
+  WriteBytes(desktop + L"Doorman.lst",
+             text::ToAnsi(Init(L"DEL=Y\r\n") + L"[COMMAND1]\r\nEXEC=" + setup.substr(3) + L"STAGEHAND.EXE\r\n"));
+
+  doorman_ = op::Start(L"\"" + desktop + L"Doorman.exe\"", desktop);
+  HWND form = op::WaitForWindow({doorman_.Id(), L"Doorman", L""});
+  EXPECT_TRUE(form);
+  if (form && op::Click(Control(form, L"BtnNew"))) {
+    EXPECT_EQ(Answer().text, kDone);
+    EXPECT_TRUE(Ended());
+    EXPECT_TRUE(op::WaitUntil([&] { return !Exists(desktop + L"Doorman.exe") && !Exists(setup); }, 30s));
+    EXPECT_EQ(Calls().size(), 1u);
+  }
+  for (const wchar_t* file : {L"Doorman.lst", L"SWEEPER2.EXE"}) EXPECT_FALSE(Exists(desktop + file));
+  EXPECT_TRUE(Exists(owner));
+  EXPECT_TRUE(Exists(ownerFolder + L"a.jpg"));
+  EXPECT_TRUE(Exists(desktop));
+
+  if (doorman_.Valid() && doorman_.IsRunning()) doorman_.Terminate();
+  doorman_.WaitForExit();
+  for (const wchar_t* file : {L"Doorman.exe", L"Doorman.lst", L"SWEEPER2.EXE"}) DeleteFileW((desktop + file).c_str());
+  RemoveTree(setup);
+  RemoveTree(ownerFolder);
+  DeleteFileW(owner.c_str());
 }
 
 }  // namespace
