@@ -1,6 +1,7 @@
 #include "setup/safeguards/backup.h"
 
 #include <array>
+#include <cwchar>
 
 #include "common/text.h"
 
@@ -10,7 +11,6 @@ namespace {
 constexpr wchar_t kCaption[] = L"Stagehand";
 constexpr DWORD kTempPathChars = 256;
 constexpr DWORD kOutputBytes = 1024;
-constexpr wchar_t kLeftovers[] = L"LHTMP*.LZH";
 
 // The archiver's code for a name it cannot express in the ANSI code page; used when a command line
 // of ours cannot be expressed, so the operator sees the same text as for such a name in the data.
@@ -81,6 +81,21 @@ bool FileExists(const std::wstring& path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The archiver splits its command line at blanks: a path holding one goes in quotes, or an install
+// folder D:\Sales -west\ reads as a -w switch and "x.lzh y" cuts the archive name. Other paths go
+// as they always have.
+std::wstring Quoted(const std::wstring& path) {
+  return path.find_first_of(L" \t") == std::wstring::npos ? path : L"\"" + path + L"\"";
+}
+
+// The archiver names its temporaries LHTMP<process id, 8 upper-case hex>-<4 hex>.LZH; it runs in
+// our process, so this matches only what it left for us, never another installer's work files.
+std::wstring OwnLeftovers() {
+  wchar_t pattern[32] = {};
+  std::swprintf(pattern, 32, L"LHTMP%08lX-*.LZH", static_cast<unsigned long>(GetCurrentProcessId()));
+  return pattern;
+}
+
 // Runs one command line. A line the ANSI code page cannot carry is not sent: its substitute
 // character '?' is a wildcard to the archiver and would save (or miss) other files than named.
 int RunArchiver(ArchiverFn unlha, const std::wstring& commandLine) {
@@ -135,24 +150,25 @@ int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn u
 
   const std::wstring switches = L"-w\"" + workFolder + L"\" ";
   for (const std::wstring& entry : list.backups) {
-    const int code = RunArchiver(unlha, L"a -a1 " + switches + workArchive + L" " + installFolder + L" " + entry);
+    const int code = RunArchiver(
+        unlha, L"a -a1 " + switches + Quoted(workArchive) + L" " + Quoted(installFolder) + L" " + Quoted(entry));
     if (code != 0) {
       ShowArchiverError(ui, code);
       ShowError(ui, L"退避処理に失敗しました。");
-      DeletePlainFiles(tempFolder, kLeftovers);
+      DeletePlainFiles(tempFolder, OwnLeftovers());
       DeleteFileW(workArchive.c_str());
       return kBackupFailed;
     }
   }
 
-  if (RunArchiver(unlha, L"s -gw2 -x1 " + switches + workArchive + L" " + backupFolder) == 0) {
+  if (RunArchiver(unlha, L"s -gw2 -x1 " + switches + Quoted(workArchive) + L" " + Quoted(backupFolder)) == 0) {
     DeleteFileW(workArchive.c_str());
     return kBackupDone;
   }
   // The archiver's code is not shown here: the operator gets one plain statement, and whatever the
   // convert left half-written under the archive's name goes.
   ShowError(ui, L"自己解凍書庫の作成に失敗しました。");
-  DeletePlainFiles(tempFolder, kLeftovers);
+  DeletePlainFiles(tempFolder, OwnLeftovers());
   DeleteFileW(backupArchive.c_str());
   DeleteFileW(workArchive.c_str());
   return kBackupFailed;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -67,7 +68,11 @@ extern "C" __declspec(dllexport) int WINAPI Unlha(HWND, LPCSTR line, LPSTR outpu
 
   auto command = unlha::ParseCommand(s.calls.back());
   if (!command) return result;
-  const std::string leftover = WithBackslash(command->workFolder) + "LHTMP" + std::to_string(n + 1) + ".LZH";
+  // Named as the archiver names its temporaries: process id and a serial, both in hex.
+  char name[32] = {};
+  std::snprintf(name, sizeof name, "LHTMP%08lX-%04X.LZH", static_cast<unsigned long>(GetCurrentProcessId()),
+                static_cast<unsigned>(n + 1));
+  const std::string leftover = WithBackslash(command->workFolder) + name;
   const bool add = command->kind == unlha::Command::Kind::kAdd;
   if (result != 0) AppendTo(leftover, "partial", CREATE_ALWAYS);
   if (add && result == 0) AppendTo(command->archive, s.calls.back() + "\n", OPEN_ALWAYS);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "backup_fixture.h"
+#include "tests/support/small_drive.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST_F(BackupCase, TheBackupRestoresByteIdenticalAndIsNotMadeTwice) {
     EXPECT_TRUE(ReadBytes(restored + L"\\" + f.path) == f.bytes) << Ansi(f.path);
   EXPECT_FALSE(Exists(restored + L"\\not saved.log"));
 
-  const Bytes made = ReadBytes(backupFolder + L"VARNEL.EXE");
+  const auto made = ReadBytes(backupFolder + L"VARNEL.EXE");
   list.backups = {L"not saved.log"};
   g_calls = 0;
   EXPECT_EQ(Run(CountingUnlha), backup::kBackupDone);
@@ -77,6 +78,31 @@ TEST_F(BackupCase, AWorkArchiveLeftByAnEarlierRunIsAddedTo) {
   ASSERT_EQ(unlhatest::RunProgram(backupFolder + L"VARNEL.EXE", L"/s /d " + restored), 0);
   EXPECT_TRUE(ReadBytes(restored + L"\\old.txt") == (Bytes{'o', 'l', 'd'}));
   EXPECT_TRUE(ReadBytes(restored + L"\\new.txt") == (Bytes{'n', 'e', 'w'}));
+}
+
+// Folders and names holding blanks, one looking like a switch ("Sales -west"), an archive name
+// that holds ".lzh " and an entry with a blank: the backup is made from the right folder and
+// restores byte for byte.
+TEST_F(BackupCase, PathsWithBlanksReachTheArchiverWhole) {
+  install = box.path() + L"Sales -west\\";
+  temp = box.path() + L"temp dir\\";
+  backupFolder = box.path() + L"退避 先\\";
+  CreateDirectoryW(temp.c_str(), nullptr);
+  CreateDirectoryW(backupFolder.c_str(), nullptr);
+  SetTemp(temp);
+  ui.edit1 = install;
+  ui.edit2 = backupFolder;
+  WriteBytes(install + L"a.dat", {'a'});
+  WriteBytes(install + L"my data\\b c.txt", {'b', 'c'});
+  list.backupName = L"x.lzh y";
+  list.backups = {L"a.dat", L"my data\\b c.txt"};
+  ASSERT_EQ(Run(RealUnlha()), backup::kBackupDone) << Ansi(Shown().empty() ? L"" : Shown()[0]);
+  EXPECT_EQ(FilesIn(backupFolder, L"*"), Texts{L"x.lzh y.EXE"});
+  EXPECT_EQ(FilesIn(temp, L"*"), Texts{});
+  const std::wstring restored = box.path() + L"戻し";
+  ASSERT_EQ(unlhatest::RunProgram(backupFolder + L"x.lzh y.EXE", L"/s /d \"" + restored + L"\""), 0);
+  EXPECT_TRUE(ReadBytes(restored + L"\\a.dat") == Bytes{'a'});
+  EXPECT_TRUE(ReadBytes(restored + L"\\my data\\b c.txt") == (Bytes{'b', 'c'}));
 }
 
 // Bad input: each ends with result 10, the archiver's text (for a failing add) and the step's
@@ -116,8 +142,7 @@ TEST_F(BackupCase, BadInputEndsWithAClearTextAndNoDebris) {
 // A full disk (the harness's small drive S:, 4 MB, mounted only when the run is root), first for
 // the work archive, then for the backup archive: the write error, no half file on the drive.
 TEST_F(BackupCase, AFullDiskEndsCleanly) {
-  if (GetDriveTypeW(L"S:\\") == DRIVE_NO_ROOT_DIR)
-    GTEST_SKIP() << "the small drive S: exists only when the tests run as root (tmpfs mount)";
+  VARNEL_REQUIRE_SMALL_DRIVE();
   const std::wstring small = L"S:\\backup" + std::to_wstring(GetCurrentProcessId()) + L"\\";
   ASSERT_TRUE(CreateDirectoryW(small.c_str(), nullptr));
   WriteBytes(install + L"big.bin", unlhatest::Pseudorandom(6 * 1024 * 1024, 9));

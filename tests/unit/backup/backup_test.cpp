@@ -2,6 +2,8 @@
 // DeletePlainFiles, with real files in a sandbox.
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include "backup_fixture.h"
 
 namespace {
@@ -18,7 +20,8 @@ void SetAttributes(const std::wstring& path, DWORD attributes) {
 }
 
 // The command lines go out in the ANSI code page, exactly as built: switches, the work folder in
-// quotes without its backslash, then the paths unquoted, one blank apart.
+// quotes without its backslash, then the paths one blank apart, each in quotes only when it holds a
+// blank (the sandbox's install folder does).
 TEST_F(BackupCase, SendsTheAddAndConvertLinesAndCleansUpAfterTheWork) {
   list.backups = {L"*.dat", L"台帳\\売上.txt"};
   ui.edit2 = backupFolder.substr(0, backupFolder.size() - 1);
@@ -26,32 +29,81 @@ TEST_F(BackupCase, SendsTheAddAndConvertLinesAndCleansUpAfterTheWork) {
   EXPECT_EQ(Shown(), Texts{});
   const std::wstring work = temp.substr(0, temp.size() - 1);
   ASSERT_EQ(StandinCallCount(), 3);
-  EXPECT_EQ(StandinCall(0), Ansi(L"a -a1 -w\"" + work + L"\" " + temp + L"VARNEL.LZH " + install + L" *.dat"));
-  EXPECT_EQ(StandinCall(1), Ansi(L"a -a1 -w\"" + work + L"\" " + temp + L"VARNEL.LZH " + install + L" 台帳\\売上.txt"));
+  EXPECT_EQ(StandinCall(0), Ansi(L"a -a1 -w\"" + work + L"\" " + temp + L"VARNEL.LZH \"" + install + L"\" *.dat"));
+  EXPECT_EQ(StandinCall(1),
+            Ansi(L"a -a1 -w\"" + work + L"\" " + temp + L"VARNEL.LZH \"" + install + L"\" 台帳\\売上.txt"));
   EXPECT_EQ(StandinCall(2), Ansi(L"s -gw2 -x1 -w\"" + work + L"\" " + temp + L"VARNEL.LZH " + backupFolder));
   EXPECT_FALSE(Exists(temp + L"VARNEL.LZH"));
   EXPECT_TRUE(Exists(backupFolder + L"VARNEL.EXE"));
 }
 
+// A path holding a blank reaches the archiver in quotes, whichever piece it is, so a folder such as
+// "Sales -west" is not read as a -w switch and "x.lzh y" does not cut the archive name; a path
+// without a blank goes exactly as before.
+TEST_F(BackupCase, PathsHoldingABlankAreQuoted) {
+  struct Case {
+    const char* what;
+    std::wstring installSub, tempSub, backupSub, name, entry;
+  } cases[] = {
+      {"install folder with a switch-like word", L"Sales -west\\", L"t1\\", L"b1\\", L"VARNEL", L"a.dat"},
+      {"archive name with a blank", L"i2\\", L"t2\\", L"b2\\", L"x.lzh y", L"a.dat"},
+      {"temp and backup folders with blanks", L"i3\\", L"t 3\\", L"b 3\\", L"VARNEL", L"a.dat"},
+      {"entry with a blank", L"i4\\", L"t4\\", L"b4\\", L"VARNEL", L"data\\my file.dat"},
+      {"no blank anywhere", L"i5\\", L"t5\\", L"b5\\", L"VARNEL", L"*.dat"},
+  };
+  const auto q = [](const std::wstring& path) {
+    return path.find(L' ') == std::wstring::npos ? path : L"\"" + path + L"\"";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring in = box.path() + c.installSub, tmp = box.path() + c.tempSub, out = box.path() + c.backupSub;
+    for (const std::wstring& f : {in, tmp, out}) CreateDirectoryW(f.c_str(), nullptr);
+    SetTemp(tmp);
+    ui.edit1 = in;
+    ui.edit2 = out;
+    list.backupName = c.name;
+    list.backups = {c.entry};
+    StandinScript("");
+    ASSERT_EQ(Run(StandinUnlha()), backup::kBackupDone);
+    const std::wstring work = tmp.substr(0, tmp.size() - 1);
+    const std::wstring archive = tmp + c.name + L".LZH";
+    ASSERT_EQ(StandinCallCount(), 2);
+    EXPECT_EQ(StandinCall(0), Ansi(L"a -a1 -w\"" + work + L"\" " + q(archive) + L" " + q(in) + L" " + q(c.entry)));
+    EXPECT_EQ(StandinCall(1), Ansi(L"s -gw2 -x1 -w\"" + work + L"\" " + q(archive) + L" " + q(out)));
+    EXPECT_TRUE(Exists(out + c.name + L".EXE"));
+    EXPECT_FALSE(Exists(archive));
+  }
+}
+
+// The archiver's temporaries of this process (LHTMP<pid 8 hex>-<4 hex>.LZH).
+std::wstring OwnTemporary(unsigned serial) {
+  wchar_t name[40];
+  std::swprintf(name, 40, L"LHTMP%08lX-%04X.LZH", static_cast<unsigned long>(GetCurrentProcessId()), serial);
+  return name;
+}
+
 // When the second of three entries fails: its code's text, then the failure, the third entry is
-// not attempted, and neither the work archive nor plain leftovers remain; a read-only or hidden
-// leftover stays.
+// not attempted, and neither the work archive nor our plain leftovers remain; a read-only or hidden
+// leftover stays, and so do the temporaries of other processes (another installer may be at work
+// in the same temp folder) and names in the archiver's old style.
 TEST_F(BackupCase, AFailingAddStopsTheBackupAndRemovesTheWorkArchive) {
   list.backups = {L"a.dat", L"b.dat", L"c.dat"};
-  WriteBytes(temp + L"LHTMPRO.LZH", {'r'});
-  WriteBytes(temp + L"LHTMPHID.LZH", {'h'});
-  WriteBytes(temp + L"OTHER.LZH", {'o'});
-  SetAttributes(temp + L"LHTMPRO.LZH", FILE_ATTRIBUTE_READONLY);
-  SetAttributes(temp + L"LHTMPHID.LZH", FILE_ATTRIBUTE_HIDDEN);
+  const DWORD otherPid = GetCurrentProcessId() + 4;
+  wchar_t others[40];
+  std::swprintf(others, 40, L"LHTMP%08lX-0001.LZH", static_cast<unsigned long>(otherPid));
+  const std::wstring kept[] = {OwnTemporary(0xA01), OwnTemporary(0xA02), others, L"LHTMP1.LZH", L"OTHER.LZH"};
+  for (const std::wstring& name : kept) WriteBytes(temp + name, {'k'});
+  WriteBytes(temp + OwnTemporary(0xB01), {'o'});
+  SetAttributes(temp + OwnTemporary(0xA01), FILE_ATTRIBUTE_READONLY);
+  SetAttributes(temp + OwnTemporary(0xA02), FILE_ATTRIBUTE_HIDDEN);
   StandinScript("0,32787");
   EXPECT_EQ(Run(StandinUnlha()), backup::kBackupFailed);
   EXPECT_EQ(Shown(), (Texts{L"書き込みｴﾗｰが生じました。", L"退避処理に失敗しました。"}));
   EXPECT_EQ(StandinCallCount(), 2);
   EXPECT_FALSE(Exists(temp + L"VARNEL.LZH"));
-  EXPECT_FALSE(Exists(temp + L"LHTMP2.LZH"));  // the stand-in's leftover
-  EXPECT_TRUE(Exists(temp + L"LHTMPRO.LZH"));
-  EXPECT_TRUE(Exists(temp + L"LHTMPHID.LZH"));
-  EXPECT_TRUE(Exists(temp + L"OTHER.LZH"));
+  EXPECT_FALSE(Exists(temp + OwnTemporary(2)));  // the stand-in's leftover of the failed call
+  EXPECT_FALSE(Exists(temp + OwnTemporary(0xB01)));
+  for (const std::wstring& name : kept) EXPECT_TRUE(Exists(temp + name)) << Ansi(name);
   EXPECT_TRUE(FilesIn(backupFolder, L"*").empty());
 }
 
@@ -73,6 +125,7 @@ TEST_F(BackupCase, AFailingConvertRemovesTheHalfWrittenArchive) {
   EXPECT_EQ(StandinCallCount(), 3);
   EXPECT_FALSE(Exists(backupFolder + L"VARNEL.EXE"));
   EXPECT_FALSE(Exists(temp + L"VARNEL.LZH"));
+  EXPECT_FALSE(Exists(temp + OwnTemporary(3)));
   EXPECT_TRUE(FilesIn(temp, L"LHTMP*.LZH").empty());
 }
 
