@@ -7,9 +7,10 @@ namespace profile {
 namespace {
 
 constexpr DWORD kProfileChars = 512;
+// The key list grows up to this; a section of more key text than that is no settings file of ours.
+constexpr DWORD kMaxKeyListChars = 16 * 1024 * 1024;
 
-// GetPrivateProfileStringW into 512 characters. With no key the buffer holds the key names, each
-// ended by a NUL; the count the call returns covers them but not the final extra NUL.
+// GetPrivateProfileStringW into 512 characters.
 std::wstring ReadProfile(const std::wstring& file, const std::wstring& section, const wchar_t* key,
                          const wchar_t* defaultValue) {
   wchar_t buffer[kProfileChars] = {};
@@ -17,11 +18,27 @@ std::wstring ReadProfile(const std::wstring& file, const std::wstring& section, 
   return std::wstring(buffer, n < kProfileChars ? n : kProfileChars - 1);
 }
 
+// The key names of section, each ended by a NUL. A list cut at a fixed size would lose keys (and cut
+// the last one kept), so the buffer grows until the list fits: the call answers size - 2 when it
+// had to cut. The count covers the names and their NULs but not the final extra NUL.
+std::wstring ReadKeyList(const std::wstring& file, const std::wstring& section) {
+  std::wstring buffer(kProfileChars, L'\0');
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(buffer.size());
+    const DWORD n = GetPrivateProfileStringW(section.c_str(), nullptr, L"", buffer.data(), size, file.c_str());
+    if (n + 2 < size || size >= kMaxKeyListChars) {
+      buffer.resize(n < size ? n : size - 1);
+      return buffer;
+    }
+    buffer.assign(static_cast<std::size_t>(size) * 2, L'\0');
+  }
+}
+
 }  // namespace
 
 std::wstring ReadProfileText(const std::wstring& file, const std::wstring& section,
                              std::optional<std::wstring> key) {
-  return ReadProfile(file, section, key ? key->c_str() : nullptr, L"");
+  return key ? ReadProfile(file, section, key->c_str(), L"") : ReadKeyList(file, section);
 }
 
 bool WriteProfileText(const std::wstring& file, const std::wstring& section, const std::wstring& key,

@@ -1,5 +1,5 @@
-// Profile (INI) file helpers. Both programs read through GetPrivateProfileStringW with room for
-// 512 characters; the setup engine writes through the ANSI interface, the launcher through the
+// Profile (INI) file helpers. Both programs read values through GetPrivateProfileStringW with room
+// for 512 characters; the setup engine writes through the ANSI interface, the launcher through the
 // wide one. Windows only.
 #pragma once
 #include <optional>
@@ -7,9 +7,9 @@
 
 namespace profile {
 
-// Setup engine read: the value of key in section, at most 511 characters; with no key, the key
-// names of the section in file order, each followed by a NUL character. Empty when the file,
-// section or key is missing.
+// Setup engine read: the value of key in section, at most 511 characters; with no key, all key
+// names of the section in file order, each followed by a NUL character, however long the list.
+// Empty when the file, section or key is missing.
 std::wstring ReadProfileText(const std::wstring& file, const std::wstring& section,
                              std::optional<std::wstring> key);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 
 #include "common/profile.h"
@@ -65,6 +66,26 @@ TEST(Profile, LongValueIsCut) {
   ASSERT_TRUE(profile::LauncherProfileWrite(file, L"S", L"k", std::wstring(2000, L'v')));
   EXPECT_EQ(profile::ReadProfileText(file, L"S", L"k"), std::wstring(511, L'v'));
   EXPECT_EQ(profile::LauncherProfileRead(file, L"S", L"k"), std::wstring(511, L'v'));
+}
+
+// The key list is never cut: a section whose key names take far more than 512 characters (and
+// one whose list ends just at the first buffer's edge) comes back whole, in file order.
+TEST(Profile, KeyListOfAnyLengthComesBackWhole) {
+  commontest::Sandbox box;
+  const std::wstring file = box.Path(L"keys.ini");
+  for (std::size_t keys : {1u, 51u, 1000u}) {
+    SCOPED_TRACE(keys);
+    const std::wstring section = L"S" + std::to_wstring(keys);
+    std::wstring expected;
+    for (std::size_t i = 0; i < keys; ++i) {
+      wchar_t name[16];
+      std::swprintf(name, 16, L"key%06zu", i);  // 9 characters + NUL: 51 keys fill 510
+      ASSERT_TRUE(profile::WriteProfileText(file, section, name, L"v"));
+      expected += name;
+      expected.push_back(L'\0');
+    }
+    EXPECT_EQ(profile::ReadProfileText(file, section, std::nullopt), expected);
+  }
 }
 
 }  // namespace
