@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/error_text.h"
 #include "common/list_reader.h"
 #include "common/text.h"
 
@@ -30,14 +31,16 @@ int ReadListFile(const std::wstring& path, const std::function<bool(const std::w
   if (raw == INVALID_HANDLE_VALUE) return LastErrorCode();
   UniqueHandle file(raw);
 
-  LineSplitter splitter([&onLine](std::string_view line) { return onLine(text::FromAnsi(line)); });
+  LineSplitter splitter([&onLine](std::string_view line) { return onLine(text::FromAnsi(CutAtNul(line))); },
+                        kMaxLineBytes);
   std::vector<char> chunk(kChunkBytes);
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(file.get(), chunk.data(), kChunkBytes, &got, nullptr)) return LastErrorCode();
     if (got == 0) break;
-    if (!splitter.Feed(std::string_view(chunk.data(), got))) return 0;
+    if (!splitter.Feed(std::string_view(chunk.data(), got))) break;
   }
+  if (splitter.Overlong()) return errtext::kInvalidInput;
   splitter.Finish();
   return 0;
 }

@@ -9,7 +9,10 @@ constexpr char kLf = '\n';
 constexpr char kEndOfFile = 26;
 }  // namespace
 
-LineSplitter::LineSplitter(LineSink onLine) : onLine_(std::move(onLine)) {}
+std::string_view CutAtNul(std::string_view line) { return line.substr(0, line.find('\0')); }
+
+LineSplitter::LineSplitter(LineSink onLine, std::size_t maxLineBytes)
+    : onLine_(std::move(onLine)), maxLineBytes_(maxLineBytes) {}
 
 bool LineSplitter::Feed(std::string_view chunk) {
   std::size_t i = 0;
@@ -29,6 +32,12 @@ bool LineSplitter::Feed(std::string_view chunk) {
     std::size_t j = i;
     while (j < chunk.size() && chunk[j] != kCr && chunk[j] != kLf && chunk[j] != kEndOfFile) ++j;
     if (j > i) {
+      if (maxLineBytes_ != 0 && j - i > maxLineBytes_ - line_.size()) {
+        overlong_ = true;
+        done_ = true;
+        line_.clear();
+        break;
+      }
       line_.append(chunk.data() + i, j - i);
       lineStarted_ = true;
       i = j;

@@ -102,6 +102,67 @@ TEST(LineSplitter, FiftyMegabyteLine) {
   EXPECT_EQ(last, "end");
 }
 
+// With a limit, a line of exactly the limit arrives; one byte more stops the splitter before that
+// line is handed over, whatever the chunks, and nothing after it arrives either. Lines before it
+// have arrived. CRs that are dropped do not count.
+TEST(LineSplitter, LineLimit) {
+  constexpr std::size_t kLimit = 10;
+  const struct {
+    std::string in;
+    Lines out;
+    bool overlong;
+  } cases[] = {
+      {"0123456789
+b
+", {"0123456789", "b"}, false},
+      {"0123456789", {"0123456789"}, false},
+      {"01234
+56789
+", {"0123456789"}, false},
+      {"a
+0123456789X
+b
+", {"a"}, true},
+      {"a
+0123456789X", {"a"}, true},
+      {"01234567890123456789
+", {}, true},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t chunk : {1u, 3u, 64u}) {
+      SCOPED_TRACE(testing::PrintToString(c.in) + " in chunks of " + std::to_string(chunk));
+      Lines lines;
+      listfile::LineSplitter splitter(
+          [&lines](std::string_view line) {
+            lines.emplace_back(line);
+            return true;
+          },
+          kLimit);
+      bool more = true;
+      for (std::size_t i = 0; more && i < c.in.size(); i += chunk) more = splitter.Feed(std::string_view(c.in).substr(i, chunk));
+      splitter.Finish();
+      EXPECT_EQ(lines, c.out);
+      EXPECT_EQ(splitter.Overlong(), c.overlong);
+      EXPECT_EQ(more, !c.overlong);
+    }
+  }
+}
+
+// A NUL byte ends what the programs use of a line; a line without one stays whole.
+TEST(CutAtNul, KeepsTheTextBeforeTheFirstNul) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"Copy=a.txt", "Copy=a.txt"},
+      {Bytes({'C', 'o', 'p', 'y', '=', 'a', 0, 'b'}), "Copy=a"},
+      {Bytes({0, 'x'}), ""},
+      {Bytes({'a', 0, 0, 'b', 0}), "a"},
+      {Bytes({0x82, 0xA0, 0}), Bytes({0x82, 0xA0})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(listfile::CutAtNul(c.in), c.out) << testing::PrintToString(c.in);
+}
+
 // The sink ends the reading: no further line, Feed reports it, Finish adds nothing.
 TEST(LineSplitter, SinkStopsTheReading) {
   Lines lines;

@@ -1,3 +1,6 @@
+#include <windows.h>
+#include <winioctl.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,6 +51,49 @@ TEST(ReadListFile, LongLineAcrossReads) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], L"A" + std::wstring(100000, L'あ'));
   EXPECT_EQ(lines[1], L"last");
+}
+
+// A NUL byte ends what is used of a line, in every line; the next line is read as usual.
+TEST(ReadListFile, NulByteCutsTheLine) {
+  using namespace std::string_literals;
+  commontest::Sandbox box;
+  const std::wstring path = box.WriteFile(L"cut.lst", "Copy=a\0b.txt\r\n\0hidden\r\nlast\0\0\n\x83\x65\0\x83\x58"s);
+  Lines lines;
+  EXPECT_EQ(Read(path, lines), 0);
+  EXPECT_EQ(lines, (Lines{L"Copy=a", L"", L"last", L"テ"}));
+}
+
+// A line longer than the limit ends the reading with 106 (invalid input), after the lines before
+// it; a file of one 3 GB line (sparse, all NUL bytes) is refused at once instead of being held in
+// memory. A line of exactly the limit is read.
+TEST(ReadListFile, OverlongLineIsRefused) {
+  commontest::Sandbox box;
+  Lines lines;
+  const std::string limit(listfile::kMaxLineBytes, 'x');
+  EXPECT_EQ(Read(box.WriteFile(L"limit.lst", "a\r\n" + limit + "\r\nb"), lines), 0);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].size(), listfile::kMaxLineBytes);
+
+  lines.clear();
+  EXPECT_EQ(Read(box.WriteFile(L"over.lst", "a\r\n" + limit + "x\r\nb\r\n"), lines), errtext::kInvalidInput);
+  EXPECT_EQ(lines, Lines{L"a"});
+
+  const std::wstring huge = box.Path(L"huge.lst");
+  HANDLE h = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD unused = 0;
+  DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused, nullptr);
+  LARGE_INTEGER size;
+  size.QuadPart = 3LL * 1024 * 1024 * 1024;
+  const bool made = SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+  CloseHandle(h);
+  ASSERT_TRUE(made) << "no 3 GB file on this drive";
+  lines.clear();
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(Read(huge, lines), errtext::kInvalidInput);
+  EXPECT_LT(GetTickCount64() - start, 5000u) << "the reader went on past the limit";
+  EXPECT_TRUE(lines.empty());
+  DeleteFileW(huge.c_str());
 }
 
 TEST(ReadListFile, CallerStopsTheReading) {

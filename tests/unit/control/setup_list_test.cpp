@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/error_text.h"
+#include "common/list_reader.h"
 #include "fake_operator.h"
 #include "setup/control/setup_list.h"
 #include "tests/unit/common/sandbox.h"
@@ -130,9 +132,11 @@ TEST_F(SetupListLoad, BinaryGarbageHugeLinesAndManyLinesLoad) {
   EXPECT_EQ(list.title, L"before");
   EXPECT_EQ(list.ver, L"after");
 
-  box.WriteFile(L"Stagehand.lst", "[SETUP]\r\nMESS=" + std::string(10 * 1024 * 1024, 'm') + "\r\nVER=2\r\n");
+  // The longest line a list may hold loads whole.
+  const std::size_t longest = listfile::kMaxLineBytes - 5;  // after "MESS="
+  box.WriteFile(L"Stagehand.lst", "[SETUP]\r\nMESS=" + std::string(longest, 'm') + "\r\nVER=2\r\n");
   ASSERT_TRUE(Load());
-  EXPECT_EQ(list.notes.size(), 10u * 1024 * 1024 + 2);
+  EXPECT_EQ(list.notes.size(), longest + 2);
   EXPECT_EQ(list.ver, L"2");
 
   std::string many = "[COMMANDS]\r\n";
@@ -140,6 +144,39 @@ TEST_F(SetupListLoad, BinaryGarbageHugeLinesAndManyLinesLoad) {
   box.WriteFile(L"Stagehand.lst", many);
   ASSERT_TRUE(Load());
   EXPECT_EQ(list.commands.size(), 351u);
+  EXPECT_TRUE(ui.messages.empty());
+}
+
+// A line longer than any list entry can be (here 10 MB) is damage: the load stops with the I/O
+// table's "invalid input" text under "Stagehand.ini" instead of taking the file's size in memory;
+// what came before it was read.
+TEST_F(SetupListLoad, OverlongLineRefusesTheList) {
+  for (std::size_t length : {listfile::kMaxLineBytes - 4, std::size_t{10} * 1024 * 1024}) {
+    SCOPED_TRACE(length);
+    list = {};
+    ui.messages.clear();
+    box.WriteFile(L"Stagehand.lst", "[SETUP]\r\nTITLE=before\r\nMESS=" + std::string(length, 'm') + "\r\nVER=2\r\n");
+    EXPECT_FALSE(Load());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, L"入力値が無効です。");
+    EXPECT_EQ(ui.messages[0].caption, L"Stagehand.ini");
+    EXPECT_EQ(pending, L"入力値が無効です。");
+    EXPECT_EQ(list.title, L"before");
+    EXPECT_EQ(list.notes, L"");
+    EXPECT_EQ(list.ver, L"");
+  }
+}
+
+// A NUL byte ends a line where it stands: the value that is stored (and later logged and run) is
+// the text before it, never a longer text that Windows calls would cut anyway.
+TEST_F(SetupListLoad, NulByteEndsTheLine) {
+  using namespace std::string_literals;
+  box.WriteFile(L"Stagehand.lst",
+                "[SETUP]\r\nHOLDER=APP\\\0..\\WINDOWS\\\r\nTITLE=\0x\r\n[COMMANDS]\r\nCopy=a.txt\0,C:\\x\r\nDel\0=b\r\n"s);
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(list.holder, L"APP\\");
+  EXPECT_EQ(list.title, L"");
+  EXPECT_EQ(list.commands, (std::vector<std::wstring>{L"Copy=a.txt"}));
   EXPECT_TRUE(ui.messages.empty());
 }
 
