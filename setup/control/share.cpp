@@ -11,10 +11,12 @@ namespace {
 constexpr DWORD kShareExists = 2118;  // NERR_DuplicateShare
 using NetShareAddFn = DWORD(WINAPI*)(LPWSTR server, DWORD level, LPBYTE buffer, LPDWORD parmErr);
 
-// Loaded by name at the moment of sharing: a system without the network management library can
-// still install, it only gets the failure message.
+// Loaded at the moment of sharing: a system without the network management library can still
+// install, it only gets the failure message. Only the system folder is searched: a NetApi32.dll
+// lying beside Stagehand.exe (a medium copied into Downloads) would otherwise run with the
+// installer's administrator rights.
 DWORD CallNetShareAdd(const std::wstring& shareName, const std::wstring& path) {
-  HMODULE library = LoadLibraryW(L"NetApi32.dll");
+  HMODULE library = LoadLibraryExW(L"NetApi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!library) return GetLastError() ? GetLastError() : ERROR_MOD_NOT_FOUND;
   DWORD result = ERROR_PROC_NOT_FOUND;
   if (auto add = reinterpret_cast<NetShareAddFn>(

@@ -7,8 +7,8 @@
 namespace share {
 
 // Shares path (the install folder without its trailing backslash) as shareName, a disk share of
-// the local computer with default access and unlimited users. "NetApi32.dll" is loaded by name
-// for this one call and released again. A new share tells the shell that associations changed;
+// the local computer with default access and unlimited users. "NetApi32.dll" is loaded from the
+// system folder (never from beside the program) for this one call and released again. A new share tells the shell that associations changed;
 // an existing share of that name (2118) counts as done. Any other outcome, also a library or
 // function that cannot be reached, shows path + "の共有設定に失敗しました。" (stop icon).
 // Returns true when the share exists afterwards.

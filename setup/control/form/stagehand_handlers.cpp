@@ -1,7 +1,12 @@
 // The operator's handlers of Form1 and what closing the form writes.
+//
+// Each handler runs its work through escaped::RunGuarded: an exception escaping into the window
+// procedure would end the program without a word (or be swallowed by the system's dispatch), and
+// the launcher would find no result. Instead the operator is told, and the form closes with "99".
 #include <windows.h>
 #include <shlobj.h>
 
+#include "setup/control/escaped_error.h"
 #include "setup/control/form/stagehand_form.h"
 #include "setup/control/install_driver.h"
 #include "setup/control/run_records.h"
@@ -9,24 +14,12 @@
 #include "setup/safeguards/server_select.h"
 
 namespace stagehand {
+namespace {
 
-void TForm1::ComboBox1Change() {
-  const std::wstring root = ComboBox1.SelectedText();
-  Edit1.SetText(root + state_.list.holder);
-  Edit2.SetText(root + state_.list.backupPath);
-}
-
-void TForm1::CheckBox1Click() {
-  const bool ticked = CheckBox1.IsChecked();
-  Edit2.SetEnabled(ticked);
-  Button3.SetEnabled(ticked);
-  Label8.SetEnabled(ticked);
-}
-
-// The backup folder: file-system folders only, below the desktop. A cancelled dialog empties Edit2.
-void TForm1::Button3Click() {
+// The backup folder: file-system folders only, below the desktop. Empty when cancelled.
+std::wstring BrowseForBackupFolder(HWND owner) {
   BROWSEINFOW info{};
-  info.hwndOwner = Form1.Handle();
+  info.hwndOwner = owner;
   info.pidlRoot = nullptr;
   wchar_t displayName[MAX_PATH] = {};
   info.pszDisplayName = displayName;
@@ -38,10 +31,41 @@ void TForm1::Button3Click() {
     if (SHGetPathFromIDListW(item, path)) chosen = path;
     CoTaskMemFree(item);
   }
-  Edit2.SetText(chosen);
+  return chosen;
 }
 
-void TForm1::Button4Click() { serverselect::SelectServer(state_.folders.serverName, *this); }
+}  // namespace
+
+void TForm1::ComboBox1Change() {
+  escaped::RunGuarded(
+      state_.resultCode, *this,
+      [&] {
+        const std::wstring root = ComboBox1.SelectedText();
+        Edit1.SetText(root + state_.list.holder);
+        Edit2.SetText(root + state_.list.backupPath);
+      },
+      [&] { Form1.Close(); });
+}
+
+void TForm1::CheckBox1Click() {
+  const bool ticked = CheckBox1.IsChecked();
+  Edit2.SetEnabled(ticked);
+  Button3.SetEnabled(ticked);
+  Label8.SetEnabled(ticked);
+}
+
+// A cancelled dialog empties Edit2.
+void TForm1::Button3Click() {
+  escaped::RunGuarded(
+      state_.resultCode, *this, [&] { Edit2.SetText(BrowseForBackupFolder(Form1.Handle())); },
+      [&] { Form1.Close(); });
+}
+
+void TForm1::Button4Click() {
+  escaped::RunGuarded(
+      state_.resultCode, *this, [&] { serverselect::SelectServer(state_.folders.serverName, *this); },
+      [&] { Form1.Close(); });
+}
 
 // Ctrl+Shift+F12 lets the operator type another install folder; other modifiers are not looked at.
 bool TForm1::FormKeyDown(const winui::KeyEvent& key) {
@@ -51,11 +75,16 @@ bool TForm1::FormKeyDown(const winui::KeyEvent& key) {
 }
 
 void TForm1::Button1Click() {
-  if (state_.list.clientFlag && Edit3.Text().empty()) {
-    StopMessage(L"サーバ名を指定して下さい。");
-    return;
-  }
-  RunInstallAndClose();
+  escaped::RunGuarded(
+      state_.resultCode, *this,
+      [&] {
+        if (state_.list.clientFlag && Edit3.Text().empty()) {
+          StopMessage(L"サーバ名を指定して下さい。");
+          return;
+        }
+        RunInstallAndClose();
+      },
+      [&] { Form1.Close(); });
 }
 
 void TForm1::Button2Click() {
@@ -76,8 +105,13 @@ void TForm1::RunInstallAndClose() {
 
 // Runs on every close, so the result file ends with the code of the last close.
 void TForm1::FormClose() {
-  runrecord::WriteCloseRecords({state_.list.ver, state_.list.verSec, state_.folders.install,
-                                state_.resultCode, state_.resultFile, state_.resultKey});
+  escaped::RunGuarded(
+      state_.resultCode, *this,
+      [&] {
+        runrecord::WriteCloseRecords({state_.list.ver, state_.list.verSec, state_.folders.install,
+                                      state_.resultCode, state_.resultFile, state_.resultKey});
+      },
+      [] {});
 }
 
 }  // namespace stagehand

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "setup/control/command_line.h"
 #include "setup/control/drive_choice.h"
+#include "setup/control/escaped_error.h"
 #include "setup/control/form/stagehand_form.h"
 #include "setup/control/setup_list.h"
 
@@ -58,11 +59,18 @@ void TForm1::FormCreate() {
 
 void TForm1::Timer1Timer() {
   Timer1.Stop();  // runs once
-  if (!InitialiseSetup()) {
-    Form1.Close();
-    return;
-  }
-  if (!state_.driveArgument.empty()) RunInstallAndClose();
+  // An exception escaping the initialisation or the automatic run is shown and closes the form
+  // with "99" (see stagehand_handlers.cpp).
+  escaped::RunGuarded(
+      state_.resultCode, *this,
+      [&] {
+        if (!InitialiseSetup()) {
+          Form1.Close();
+          return;
+        }
+        if (!state_.driveArgument.empty()) RunInstallAndClose();
+      },
+      [&] { Form1.Close(); });
 }
 
 bool TForm1::InitialiseSetup() {
