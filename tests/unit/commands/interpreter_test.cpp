@@ -8,7 +8,11 @@
 #include "common/profile.h"
 #include "common/scrambler.h"
 #include "fake_operator.h"
+#include "links.h"
 #include "sandbox.h"
+#include "setup/commands/shortcuts.h"
+#include "common/text.h"
+#include "tests/support/small_drive.h"
 
 namespace {
 
@@ -158,17 +162,43 @@ TEST_F(Interpreter, DelHolderRemovesTreeOrNamesTheFolder) {
   EXPECT_FALSE(Exists(folders.install + L"keep\\s\\plain.txt"));
 }
 
-// A drive root is never emptied, whatever a macro expands to.
+// A drive or share root is never emptied, however the path is written: the full path decides.
+// The sandbox on S: lies right below the root, so ".." from it is the root as well.
 TEST_F(Interpreter, DelHolderRefusesADriveRoot) {
-  if (!cmdtest::HaveSmallDrive()) GTEST_SKIP() << "needs the throw-away drive S: (mapped only for a root run)";
+  VARNEL_REQUIRE_SMALL_DRIVE();
   Sandbox onS(L"S:\\");
-  const std::wstring witness = onS.Write(L"witness.txt", "w");
+  const std::wstring witness = onS.Write(L"sub\\witness.txt", "w");
+  folders.install = onS.Root();
   macros.values[setup::kID] = L"S:";
-  for (const wchar_t* entry : {L"DelHolder=$ID", L"DelHolder=$ID\\"}) {
+  macros.values[setup::kI] = onS.Root().substr(0, onS.Root().size() - 1);
+  const std::wstring entries[] = {
+      L"DelHolder=$ID",          L"DelHolder=$ID\\",       L"DelHolder=$ID\\.",
+      L"DelHolder=$ID.",         L"DelHolder=$ID/",         L"DelHolder=$ID\\sub\\..",
+      L"DelHolder=$ID\\sub\\..\\", L"DelHolder=..",           L"DelHolder=sub\\..\\..",
+      L"DelHolder=$I\\..",       L"DelHolder=$I\\.\\..\\.",  L"DelHolder=$KL\\\\?\\S:\\",
+      L"DelHolder=$KL\\\\?\\S:\\sub\\..", L"DelHolder=$KL\\\\.\\S:", L"DelHolder=$KL\\\\srv\\share\\sub\\..",
+      L"DelHolder=$KL\\\\srv\\share\\",
+  };
+  for (const std::wstring& entry : entries) {
+    SCOPED_TRACE(text::ToAnsi(entry));
+    ui.statuses.clear();
     EXPECT_FALSE(Run({entry}));
-    EXPECT_EQ(pending.rfind(L"S:", 0), 0u);
-    EXPECT_TRUE(Exists(witness)) << entry;
+    const std::wstring written = LogLines().at(0).substr(std::wstring(L"DelHolder=").size());
+    const std::wstring plain = entry.find(L'$') == std::wstring::npos ? folders.install : L"";
+    EXPECT_EQ(pending, plain + written + L" ホルダの削除に失敗しました。");
+    EXPECT_TRUE(ui.statuses.empty()) << "a deletion started";
+    EXPECT_TRUE(Exists(witness));
   }
+}
+
+// The full path is what gets deleted: a folder reached through "." and ".." below the install
+// folder goes like one written plainly.
+TEST_F(Interpreter, DelHolderRemovesAFolderWrittenWithDots) {
+  box.Write(L"inst\\old\\a.txt", "a");
+  box.Write(L"inst\\keep\\k.txt", "k");
+  ASSERT_TRUE(Run({L"DelHolder=keep\\..\\.\\old\\"})) << text::ToAnsi(pending);
+  EXPECT_FALSE(Exists(folders.install + L"old"));
+  EXPECT_TRUE(Exists(folders.install + L"keep\\k.txt"));
 }
 
 // Exec runs the program in the folder part of its command line and waits for it.
@@ -219,6 +249,64 @@ TEST_F(Interpreter, DelIniRemovesKeysUpToKey) {
     while (!joined.empty() && joined.back() == L' ') joined.pop_back();
     EXPECT_EQ(joined, c.remaining) << c.entry;
   }
+}
+
+// CopyA appends SOURCE to the end of DESTINATION. Plain form keeps the folders written on both
+// sides (unlike Copy) below the source and install folders; macro form takes the paths whole.
+TEST_F(Interpreter, CopyAAppendsInBothForms) {
+  box.Write(L"src\\add.txt", "+add");
+  box.Write(L"src\\parts\\more.txt", "+more");
+  const std::wstring conf = box.Write(L"inst\\conf.txt", std::string("conf\x1A"));
+  const std::wstring deep = box.Write(L"inst\\etc\\deep.txt", "deep");
+  const std::wstring elsewhere = box.Write(L"other\\x.txt", "x");
+  // Same names on the wrong side, so a swapped completion would append other bytes.
+  box.Write(L"inst\\add.txt", "WRONG");
+  box.Write(L"src\\conf.txt", "WRONG");
+  ASSERT_TRUE(Run({L"CopyA=add.txt,conf.txt", L"CopyA=parts\\more.txt,etc\\deep.txt",
+                   L"CopyA=$DP\\parts\\more.txt," + elsewhere, L"copya=add.txt,conf.txt"}))
+      << text::ToAnsi(pending);
+  EXPECT_EQ(ReadBytes(conf), "conf+add+add");
+  EXPECT_EQ(ReadBytes(deep), "deep+more");
+  EXPECT_EQ(ReadBytes(elsewhere), "x+more");
+  EXPECT_EQ(ReadBytes(folders.install + L"add.txt"), "WRONG");
+  EXPECT_EQ(ui.statuses.at(0), std::make_pair(int{setup::kStatusCopyFile}, conf + L" （追加）"));
+}
+
+// Vmnu copies SOURCE to DESTINATION and points the menu shortcut at the copy; with the menu icon
+// flag off only the Programs menu gets it.
+TEST_F(Interpreter, VmnuCopiesAndLinksTheCopy) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  std::wstring desktop = shortcuts::GetSpecialFolder(shortcuts::kCommonDesktop, nullptr);
+  if (desktop.empty()) desktop = shortcuts::GetSpecialFolder(shortcuts::kUserDesktop, nullptr);
+  std::wstring programs = shortcuts::GetSpecialFolder(shortcuts::kCommonPrograms, nullptr);
+  if (programs.empty()) programs = shortcuts::GetSpecialFolder(shortcuts::kUserPrograms, nullptr);
+  const std::wstring desktopLink = desktop + L"\\Varnel メニュー.lnk";
+  const std::wstring programsLink = programs + L"\\Varnel メニュー.lnk";
+  DeleteFileW(desktopLink.c_str());
+  DeleteFileW(programsLink.c_str());
+
+  box.Write(L"src\\menu.exe", "MZ menu");
+  const bool ok = Run({L"Vmnu=$DP\\menu.exe,$I\\menu.exe"});
+  const auto onDesktop = cmdtest::ReadLink(desktopLink);
+  const auto inPrograms = cmdtest::ReadLink(programsLink);
+  menuIconFlag = false;
+  const bool okWithoutIcon = Run({L"Vmnu=$DP\\menu.exe,$I\\menu2.exe"});
+  const bool desktopKept = Exists(desktopLink);
+  const auto secondInPrograms = cmdtest::ReadLink(programsLink);
+  DeleteFileW(desktopLink.c_str());
+  DeleteFileW(programsLink.c_str());
+  CoUninitialize();
+
+  ASSERT_TRUE(ok) << text::ToAnsi(pending);
+  EXPECT_EQ(ReadBytes(folders.install + L"menu.exe"), "MZ menu");
+  ASSERT_TRUE(onDesktop.has_value());
+  ASSERT_TRUE(inPrograms.has_value());
+  EXPECT_EQ(onDesktop->target, folders.install + L"menu.exe");
+  EXPECT_EQ(inPrograms->target, folders.install + L"menu.exe");
+  ASSERT_TRUE(okWithoutIcon);
+  EXPECT_FALSE(desktopKept);
+  ASSERT_TRUE(secondInPrograms.has_value());
+  EXPECT_EQ(secondInPrograms->target, folders.install + L"menu2.exe");
 }
 
 // Vmnu without a comma does nothing, not even the copy; with a failed copy it fails.

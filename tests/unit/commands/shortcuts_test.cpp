@@ -8,42 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "links.h"
 #include "sandbox.h"
 
 namespace {
 
+using cmdtest::ReadLink;
 using cmdtest::Exists;
 using cmdtest::Sandbox;
-
-struct LinkData {
-  std::wstring target, workingFolder, description;
-  int showCommand = -1;
-};
-
-std::optional<LinkData> ReadLink(const std::wstring& path) {
-  IShellLinkW* link = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                              reinterpret_cast<void**>(&link))))
-    return std::nullopt;
-  IPersistFile* file = nullptr;
-  std::optional<LinkData> out;
-  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
-      SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
-    wchar_t buf[MAX_PATH] = {};
-    LinkData d;
-    link->GetPath(buf, MAX_PATH, nullptr, SLGP_RAWPATH);
-    d.target = buf;
-    link->GetWorkingDirectory(buf, MAX_PATH);
-    d.workingFolder = buf;
-    link->GetDescription(buf, MAX_PATH);
-    d.description = buf;
-    link->GetShowCmd(&d.showCommand);
-    out = d;
-  }
-  if (file) file->Release();
-  link->Release();
-  return out;
-}
 
 // How many files in folder start with "Varnel".
 int MenuLinkCount(const std::wstring& folder) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "common/profile.h"
+#include "common/scrambler.h"
 #include "common/text.h"
+#include "setup/control/install_driver.h"
 #include "setup/commands/macros.h"
 #include "fake_operator.h"
 #include "tests/unit/commands/sandbox.h"
@@ -197,6 +200,72 @@ TEST(RuntimePrepare, FailuresStopTheRun) {
     EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
     EXPECT_FALSE(Exists(r.box[L"inst\\a.prj"]));
   }
+}
+
+// A source that cannot be read halfway (a range locked by another program) fails the copy; the
+// existing destination stays as it was, and nothing is left beside it.
+TEST(RuntimeProjectCopy, ReadFailureKeepsTheOldProjectFile) {
+  Sandbox box;
+  const std::wstring folder = box.Folder(L"out");
+  const std::wstring old = box.Write(L"out\\p.prj", "[MDB]\r\nold=1\r\n");
+  std::string lines;
+  while (lines.size() < 300000) lines += "Line=$I\\data\r\n";
+  const std::wstring source = box.Write(L"in.prj", lines);
+  HANDLE holder = CreateFileW(source.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  OVERLAPPED at{};
+  at.Offset = 200000;  // past the first block read
+  ASSERT_TRUE(LockFileEx(holder, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1000, 0, &at));
+  fakes::FakeOperator ui;
+  std::wstring pending;
+  const bool ok = runtimeprep::CopyProjectFile(source, old, Macros(), ui, pending);
+  UnlockFileEx(holder, 0, 1000, 0, &at);
+  CloseHandle(holder);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(pending.rfind(L"(" + source + L")", 0), 0u) << text::ToAnsi(pending);
+  EXPECT_EQ(ReadBytes(old), "[MDB]\r\nold=1\r\n");
+  EXPECT_EQ(cmdtest::Names(folder), std::vector<std::wstring>{L"p.prj"});
+  EXPECT_FALSE(ui.animationRunning);
+}
+
+// A whole run through the install driver: in a project file, "$KL" is the drive of the current
+// (greatest) entry of "Button1" and "$CH" that of "Button7", both read from the settings file in
+// VORNICK_SYS on the drive list. The key names sort ordinally: "9" is greater than "10".
+TEST(RuntimeWholeRun, ProjectFileGetsTheCurrentEntriesOfButton1AndButton7) {
+  Sandbox box;
+  wchar_t windows[MAX_PATH];
+  const std::wstring pyxeSettings = std::wstring(windows, GetWindowsDirectoryW(windows, MAX_PATH)) + L"\\Wpyxe.ini";
+  ASSERT_TRUE(profile::WriteProfileText(pyxeSettings, L"PYXEV6", L"ProgramPath", L"C:\\PYXE"));
+  const std::wstring ini = box.Folder(L"r1\\VORNICK_SYS") + L"Varnel.ini";
+  const struct {
+    const wchar_t *section, *key, *value;
+  } entries[] = {
+      {L"Button1", L"1", L"/P:K:\\old"}, {L"Button1", L"2", L"/p:L:\\cur"},
+      {L"Button7", L"9", L"/P:H:\\cur"}, {L"Button7", L"10", L"/P:M:\\old"},
+      {L"Button2", L"99", L"/P:Q:\\other"},
+  };
+  for (const auto& e : entries)
+    ASSERT_TRUE(profile::WriteProfileText(ini, e.section, e.key, scrambler::EncodeValue(e.value)));
+
+  setup::SetupState state;
+  state.folders.source = box.Folder(L"src");
+  box.Write(L"src\\p.prj", "[MDB]\r\nKL=$KL\r\nCH=$ch\r\n[OTHER]\r\nCH=$CH\r\n");
+  state.list.title = L"Test";
+  state.setupTitle = L"Test ";
+  state.list.holder = L"APP\\";
+  state.resultCode = L"99";
+  state.list.pyxeSection = true;
+  state.list.projectCopies = {L"$DP\\p.prj,$I\\p.prj"};
+  fakes::FakeOperator ui;
+  ui.edit1 = box[L"inst\\"];
+  ui.drives = {box.Folder(L"r0"), box[L"r1\\"]};
+  ui.backupTicked = false;
+  setup::RunInstall(state, ui, [] { return 0; });
+  DeleteFileW(pyxeSettings.c_str());
+
+  ASSERT_EQ(state.resultCode, L"00") << text::ToAnsi(ui.LastMessage());
+  EXPECT_EQ(ReadBytes(box[L"inst\\p.prj"]), "[MDB]\r\nKL=L:\r\nCH=H:\r\n[OTHER]\r\nCH=$CH\r\n");
 }
 
 }  // namespace
