@@ -20,6 +20,9 @@ class ByteSource {
   // Stores up to `size` bytes; returns how many, 0 at the end. Sets the failure flag on errors.
   virtual std::size_t Read(std::uint8_t* buffer, std::size_t size) = 0;
   virtual bool Failed() const = 0;
+  // Bytes left from the current position, or ~0 when the source cannot tell. Archive readers
+  // check every size a header claims against it.
+  virtual std::uint64_t Available() { return ~std::uint64_t{0}; }
 
  protected:
   ~ByteSource() = default;

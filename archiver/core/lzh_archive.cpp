@@ -98,7 +98,7 @@ ArchiveError CopyEntries(ByteSource& in, ByteSink& out, bool verify, Keep keep) 
   bool first = true;
   for (;;) {
     header[0] = 0xFF;
-    HeaderStatus status = ReadNextHeader(&ReadFromSource, &in, header.data(), info);
+    HeaderStatus status = ReadNextHeader(&ReadFromSource, &in, header.data(), info, in.Available());
     if (in.Failed()) return ArchiveError::kArchiveRead;
     if (status == HeaderStatus::kEnd) {
       // An empty archive is the end marker alone; an empty file or one that starts with a zero
@@ -128,6 +128,13 @@ bool WriteEndMarker(ByteSink& out) {
   return out.Write(&end, 1);
 }
 
+bool IsStorablePath(const PathComponents& path) {
+  if (path.empty()) return false;
+  for (const auto& part : path)
+    if (!IsStorableComponent(reinterpret_cast<const std::uint8_t*>(part.data()), part.size())) return false;
+  return true;
+}
+
 }  // namespace
 
 PathComponents EntryPath(const HeaderInfo& info) {
@@ -146,6 +153,7 @@ ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener&
   meta.times = item.times;
   meta.unixTime = UnixTimeFromFileTime(item.times.lastWrite);
   meta.comment = comment;
+  if (!IsStorablePath(item.storedPath)) return ArchiveError::kBadName;
   if (item.isDirectory) {
     meta.method = Method::kDirectory;
     return WriteHeader(out, meta) ? ArchiveError::kNone : ArchiveError::kNameTooLong;
@@ -212,6 +220,8 @@ ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener&
 
 ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::vector<SourceItem>& items,
                            SourceOpener& opener, const std::string& comment, const SameNameFn& sameName) {
+  for (const SourceItem& item : items)
+    if (!IsStorablePath(item.storedPath)) return ArchiveError::kBadName;
   if (existing) {
     auto replaced = [&](const PathComponents& path) {
       return std::any_of(items.begin(), items.end(),

@@ -44,6 +44,7 @@ enum class ArchiveError {
   kFileChanged,   // a file to add changed while it was being stored
   kWrite,         // writing the new archive failed (disk full, I/O error)
   kNameTooLong,   // a stored path does not fit a header
+  kBadName,       // a stored path component is empty or holds 0xFF (the level-2 separator)
 };
 
 // A file or folder to store, as the platform layer found it.
@@ -72,7 +73,8 @@ using SameNameFn = std::function<bool(const PathComponents&, const PathComponent
 PathComponents EntryPath(const HeaderInfo& info);
 
 // Writes a new archive to `out`: the entries of `existing` (may be null) except those whose
-// path matches one of `items`, then `items`, then the end marker.
+// path matches one of `items`, then `items`, then the end marker. Items whose names cannot be
+// stored are refused before anything is written.
 ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::vector<SourceItem>& items,
                            SourceOpener& opener, const std::string& comment, const SameNameFn& sameName);
 

@@ -43,10 +43,23 @@ enum class HeaderStatus {
 };
 
 // Checks and decodes one complete header of `size` bytes (as its first two bytes announce).
+// A file name holding 0xFF (the directory separator) and sizes no file position can reach are
+// damage: kBroken.
 HeaderStatus ParseLevel2Header(const std::uint8_t* header, std::size_t size, HeaderInfo& info);
 
+// What a source holds when its size is not known; the caller then relies on short reads.
+inline constexpr std::uint64_t kUnknownAvailable = ~std::uint64_t{0};
+
 // Reads the next header from a source into `buffer` (kMaxHeaderSize + 1 bytes) and parses it.
-HeaderStatus ReadNextHeader(ReadFn read, void* context, std::uint8_t* buffer, HeaderInfo& info);
+// `available` is how many bytes the source holds from the header's first byte on: a header or
+// packed data that would reach past them is kBroken, so a crafted size can never send a reader
+// outside the file or back to an earlier position.
+HeaderStatus ReadNextHeader(ReadFn read, void* context, std::uint8_t* buffer, HeaderInfo& info,
+                            std::uint64_t available);
+
+// True when a path component can be stored in a level-2 header: not empty and free of 0xFF,
+// which readers take for a directory separator.
+bool IsStorableComponent(const std::uint8_t* bytes, std::size_t size);
 
 // True when bytes 0..20 at `header` look like the start of a level-2 header (method -lh?-,
 // level 2, byte 19 = 0x20). Used to find the archive inside a self-extracting program.

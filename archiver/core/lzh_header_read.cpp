@@ -34,6 +34,9 @@ bool ReadExactly(ReadFn read, void* context, std::uint8_t* buffer, std::size_t s
 
 constexpr std::size_t kBaseSize = 26;  // fixed part up to and including the first ext size
 
+// Beyond this no file offset reaches (file positions are signed 64-bit).
+constexpr std::uint64_t kMaxEntrySize = 0x7FFFFFFFFFFFFFFFull;
+
 }  // namespace
 
 bool LooksLikeLevel2Header(const std::uint8_t* h, std::size_t available) {
@@ -114,19 +117,33 @@ HeaderStatus ParseLevel2Header(const std::uint8_t* h, std::size_t size, HeaderIn
   crc = UpdateCrc16(crc, zero, 2);
   crc = UpdateCrc16(crc, h + crcOffset + 2, size - crcOffset - 2);
   if (crc != Get16(h + crcOffset)) return HeaderStatus::kBadCrc;
+  if (info.packedSize > kMaxEntrySize || info.originalSize > kMaxEntrySize) return HeaderStatus::kBroken;
+  // 0xFF separates directories: in a file name it would split the name into folders.
+  if (info.nameSize > 0 && !IsStorableComponent(info.name, info.nameSize)) return HeaderStatus::kBroken;
   if (info.method == Method::kStored && info.packedSize != info.originalSize) return HeaderStatus::kBroken;
   if (info.method == Method::kDirectory && info.packedSize != 0) return HeaderStatus::kBroken;
   return HeaderStatus::kOk;
 }
 
-HeaderStatus ReadNextHeader(ReadFn read, void* context, std::uint8_t* buffer, HeaderInfo& info) {
+bool IsStorableComponent(const std::uint8_t* bytes, std::size_t size) {
+  if (size == 0) return false;
+  for (std::size_t i = 0; i < size; ++i)
+    if (bytes[i] == 0xFF) return false;
+  return true;
+}
+
+HeaderStatus ReadNextHeader(ReadFn read, void* context, std::uint8_t* buffer, HeaderInfo& info,
+                            std::uint64_t available) {
+  if (available == 0) return HeaderStatus::kEnd;
   std::size_t got = read(context, buffer, 1);
   if (got == 0 || buffer[0] == 0) return HeaderStatus::kEnd;
   if (!ReadExactly(read, context, buffer + 1, 1)) return HeaderStatus::kBroken;
   const std::size_t size = Get16(buffer);
-  if (size < kBaseSize) return HeaderStatus::kBroken;
+  if (size < kBaseSize || size > available) return HeaderStatus::kBroken;
   if (!ReadExactly(read, context, buffer + 2, size - 2)) return HeaderStatus::kBroken;
-  return ParseLevel2Header(buffer, size, info);
+  HeaderStatus status = ParseLevel2Header(buffer, size, info);
+  if (status == HeaderStatus::kOk && info.packedSize > available - size) return HeaderStatus::kBroken;
+  return status;
 }
 
 namespace {

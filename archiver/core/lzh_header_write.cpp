@@ -39,7 +39,7 @@ bool BuildLevel2Header(const EntryMeta& meta, std::vector<std::uint8_t>& out) {
     std::vector<std::string> parts = meta.path;
     if (parts.empty()) return false;
     for (const auto& part : parts)
-      if (part.empty()) return false;
+      if (!IsStorableComponent(reinterpret_cast<const std::uint8_t*>(part.data()), part.size())) return false;
     if (meta.method != Method::kDirectory) {
       name = parts.back();
       parts.pop_back();

@@ -31,7 +31,8 @@ struct EntryMeta {
 };
 
 // Serialises `meta` as a complete header. False when a field does not fit a level-2 header
-// (a path component longer than one extended header may be, a total over 65535 bytes).
+// (an empty path component or one holding 0xFF, a component longer than one extended header may
+// be, a total over 65535 bytes).
 bool BuildLevel2Header(const EntryMeta& meta, std::vector<std::uint8_t>& out);
 
 }  // namespace lzh

@@ -15,17 +15,8 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDE
 std::uint64_t Join64(DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; }
 std::uint64_t FromFileTime(const FILETIME& t) { return Join64(t.dwHighDateTime, t.dwLowDateTime); }
 
-// '*' and '?' against one name, without regard to case. Our own matcher rather than the file
-// system's, which also matches 8.3 short names ("*.dat" would take "x.data").
-bool MatchesPattern(const wchar_t* pattern, const wchar_t* name) {
-  if (*pattern == L'\0') return *name == L'\0';
-  if (*pattern == L'*') return MatchesPattern(pattern + 1, name) || (*name && MatchesPattern(pattern, name + 1));
-  if (*name == L'\0') return false;
-  if (*pattern != L'?' && CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(*pattern))) !=
-                              CharUpperW(reinterpret_cast<LPWSTR>(static_cast<ULONG_PTR>(*name))))
-    return false;
-  return MatchesPattern(pattern + 1, name + 1);
-}
+// One name in a folder holds at most this many characters; a longer pattern matches nothing.
+constexpr std::size_t kMaxNameLength = 255;
 
 std::vector<std::wstring> SplitPath(const std::wstring& path) {
   std::vector<std::wstring> parts;
@@ -116,7 +107,8 @@ int CodeFor(lzh::ArchiveError error) {
     case lzh::ArchiveError::kArchiveRead: return kErrorCannotRead;
     case lzh::ArchiveError::kFileOpen:
     case lzh::ArchiveError::kFileRead:
-    case lzh::ArchiveError::kFileChanged: return kErrorFileOpen;
+    case lzh::ArchiveError::kFileChanged:
+    case lzh::ArchiveError::kBadName: return kErrorFileOpen;
     case lzh::ArchiveError::kWrite: return kErrorCannotWrite;
     case lzh::ArchiveError::kNameTooLong: return kErrorLongFileName;
   }
@@ -143,12 +135,17 @@ Outcome RunAdd(const Command& command) {
   Collector collector;
   WIN32_FIND_DATAW data;
   if (last.find_first_of(L"*?") != std::wstring::npos) {
-    // Wildcards take the files of that one folder, not its subfolders.
-    HANDLE find = FindFirstFileExW(ExtendedPath(folder + L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                   nullptr, 0);
+    // Wildcards take the files of that one folder, not its subfolders, and mean what they mean in
+    // a folder listing ("*.*" is every file, dot or not): the file system matches them, in one
+    // pass over the folder, so no pattern can make the matching costly.
+    if (last.size() > kMaxNameLength) return {kErrorNotExist, "no file matches the entry"};
+    // The pattern goes after the folder's full path untouched: making a full path of it would
+    // drop a trailing dot ("*." is the files without an extension).
+    HANDLE find = FindFirstFileExW((ExtendedPath(folder) + last).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find != INVALID_HANDLE_VALUE) {
       do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && MatchesPattern(last.c_str(), data.cFileName)) {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
           auto components = parts;
           components.push_back(data.cFileName);
           collector.Add(components, folder + data.cFileName, data);
@@ -177,6 +174,9 @@ Outcome RunAdd(const Command& command) {
     for (const auto& component : f.components) {
       auto ansi = ToAnsiExact(component);
       if (!ansi) return {kErrorFileOpen, "a file name cannot be expressed in the ANSI code page"};
+      // 0xFF separates folders in a stored path (a code page such as 1252 has it as a letter):
+      // such a name would come back split into folders.
+      if (ansi->find('\xFF') != std::string::npos) return {kErrorFileOpen, "a file name holds the byte 0xFF"};
       item.storedPath.push_back(*ansi);
     }
     item.isDirectory = (f.data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -205,18 +205,17 @@ Outcome RunAdd(const Command& command) {
     std::size_t slash = archive.find_last_of(L"\\/");
     work = slash == std::wstring::npos ? L"." : archive.substr(0, slash);
   }
-  auto temp = CreateTempFile(work, L".LZH");
+  // Removed again by its destructor unless it became the archive, also when this call throws.
+  auto temp = TempFile::Create(work, L".LZH");
   if (!temp) return {kErrorTmpOpen, "cannot create a temporary file in the work folder"};
 
-  WinArchiveOutput out(temp->handle);
+  WinArchiveOutput out(temp->Release());
   lzh::ArchiveError error = lzh::UpdateArchive(existing.get(), out, items, opener, command.folder, &SameName);
   if (!out.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
   existing.reset();
-  if (error == lzh::ArchiveError::kNone && !ReplaceWith(temp->path, archive)) error = lzh::ArchiveError::kWrite;
-  if (error != lzh::ArchiveError::kNone) {
-    DeleteFileW(ExtendedPath(temp->path).c_str());
-    return {CodeFor(error), "the archive was not changed"};
-  }
+  if (error == lzh::ArchiveError::kNone && !ReplaceWith(temp->path(), archive)) error = lzh::ArchiveError::kWrite;
+  if (error != lzh::ArchiveError::kNone) return {CodeFor(error), "the archive was not changed"};
+  temp->Keep();
   return {kOk, std::to_string(items.size()) + " item(s) stored"};
 }
 

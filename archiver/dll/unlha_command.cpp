@@ -7,7 +7,8 @@ namespace {
 
 struct Token {
   std::string text;
-  bool quoted = false;
+  bool quoted = false;      // held a quoted part: a whole path, never joined with its neighbours
+  bool leadQuoted = false;  // began with a quote: a path even when its text begins with '-'
 };
 
 // Blanks separate tokens; double quotes only group (they are dropped) and backslashes are plain
@@ -18,6 +19,7 @@ std::vector<Token> Tokenize(const std::string& line) {
   bool inToken = false, inQuotes = false;
   for (char c : line) {
     if (c == '"') {
+      if (!inToken) current.leadQuoted = true;
       inQuotes = !inQuotes;
       inToken = true;
       current.quoted = true;
@@ -58,17 +60,25 @@ std::string Join(const std::vector<Token>& tokens, std::size_t from, std::size_t
   return text;
 }
 
-// The caller puts paths without quotes, so a path with blanks arrives as several tokens. Quoted
-// paths are taken as they are; otherwise the parts are told apart by their ends: the archive is
-// the shortest run of tokens ending in ".LZH", a folder the shortest run ending in '\' (the
-// caller's folders always end with one), and the entry is everything after the folder. Runs of
-// several blanks inside a path come back as one blank.
+// A path may come quoted or not. A quoted token is one whole part. Unquoted paths with blanks
+// (older callers) arrive as several tokens, told apart by their ends: the archive is the shortest
+// run of tokens ending in ".LZH", a folder the shortest run ending in '\' (the caller's folders
+// always end with one), and the entry is everything after the folder; such a run never takes in
+// a quoted token. Runs of several blanks inside an unquoted path come back as one blank.
 std::size_t EndOfPart(const std::vector<Token>& tokens, std::size_t from, const char* suffix) {
-  for (std::size_t i = from; i < tokens.size(); ++i) {
-    if (tokens[i].quoted && i == from) return i + 1;
+  if (from < tokens.size() && tokens[from].quoted) return from + 1;
+  for (std::size_t i = from; i < tokens.size() && !tokens[i].quoted; ++i)
     if (EndsWithNoCase(tokens[i].text, suffix)) return i + 1;
-  }
   return from + 1;  // no such end: one token
+}
+
+// The last part (entry or destination): one quoted token, or unquoted tokens joined.
+bool IsWholePart(const std::vector<Token>& tokens, std::size_t from) {
+  if (from >= tokens.size()) return false;
+  if (tokens.size() - from == 1) return true;
+  for (std::size_t i = from; i < tokens.size(); ++i)
+    if (tokens[i].quoted) return false;  // a quoted path with more after it: surplus parts
+  return true;
 }
 
 }  // namespace
@@ -87,10 +97,16 @@ std::optional<Command> ParseCommand(const std::string& line) {
   // Switches the backup sends: -a1 (any attributes, kept), -x1 (paths kept), -gw2 (GUI
   // self-extractor), -w (work folder). They describe what we always do; any other is refused.
   std::vector<Token> rest;
+  bool haveWork = false;
   for (std::size_t i = 1; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
-    if (t.text.size() >= 2 && t.text[0] == '-') {
+    // A switch begins with an unquoted '-'; "-west\" in quotes is a path. The value of -w may be
+    // quoted after the letter: -w"C:\Temp dir".
+    if (!t.leadQuoted && t.text.size() >= 2 && t.text[0] == '-') {
       if (t.text.size() > 2 && Lower(t.text[1]) == 'w') {
+        // A second -w is most likely an unquoted path such as D:\Sales -west\: refused.
+        if (haveWork) return std::nullopt;
+        haveWork = true;
         command.workFolder = t.text.substr(2);
       } else if (!(command.kind == Command::Kind::kAdd && EqualsNoCase(t.text, "-a1")) &&
                  !(command.kind == Command::Kind::kMakeSfx && (EqualsNoCase(t.text, "-x1") || EqualsNoCase(t.text, "-gw2")))) {
@@ -105,11 +121,12 @@ std::optional<Command> ParseCommand(const std::string& line) {
   if (archiveEnd >= rest.size()) return std::nullopt;
   command.archive = Join(rest, 0, archiveEnd);
   if (command.kind == Command::Kind::kMakeSfx) {
+    if (!IsWholePart(rest, archiveEnd)) return std::nullopt;
     command.folder = Join(rest, archiveEnd, rest.size());
     return command;
   }
   std::size_t folderEnd = EndOfPart(rest, archiveEnd, "\\");
-  if (folderEnd >= rest.size()) return std::nullopt;
+  if (folderEnd >= rest.size() || !IsWholePart(rest, folderEnd)) return std::nullopt;
   command.folder = Join(rest, archiveEnd, folderEnd);
   command.entry = Join(rest, folderEnd, rest.size());
   return command;

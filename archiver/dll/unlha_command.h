@@ -1,6 +1,7 @@
 // The two command lines the backup sends to Unlha:
 //   a -a1 -w"<work folder>" <archive> <base folder> <entry>
 //   s -gw2 -x1 -w"<work folder>" <archive> <destination folder>
+// Any path may be quoted, e.g. a -a1 -w"C:\TEMP" "C:\Temp dir\BK.LZH" "D:\Sales -west\" *.*
 // Portable text handling only, so it is tested in the host build too.
 #pragma once
 #include <optional>

@@ -33,20 +33,18 @@ Outcome RunMakeSfx(const Command& command, HMODULE module) {
 
   // Written under a temporary name in the destination folder and renamed when complete, so a
   // failure never leaves a partial program under the real name.
-  auto temp = CreateTempFile(destination, L".EXE");
+  auto temp = TempFile::Create(destination, L".EXE");
   if (!temp) return {kErrorCannotWrite, "cannot create a file in the destination folder"};
-  WinArchiveOutput out(temp->handle);
+  WinArchiveOutput out(temp->Release());
   lzh::ArchiveError error = lzh::ArchiveError::kNone;
   if (!out.Write(static_cast<const std::uint8_t*>(stub), stubSize)) error = lzh::ArchiveError::kWrite;
   // Every entry is decoded and its CRC checked: the work archive is deleted after this, so the
   // program must be known to restore.
   if (error == lzh::ArchiveError::kNone) error = lzh::CopyCheckedArchive(source, out, true);
   if (!out.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
-  if (error == lzh::ArchiveError::kNone && !ReplaceWith(temp->path, target)) error = lzh::ArchiveError::kWrite;
-  if (error != lzh::ArchiveError::kNone) {
-    DeleteFileW(ExtendedPath(temp->path).c_str());
-    return {CodeFor(error), "no self-extracting archive was written"};
-  }
+  if (error == lzh::ArchiveError::kNone && !ReplaceWith(temp->path(), target)) error = lzh::ArchiveError::kWrite;
+  if (error != lzh::ArchiveError::kNone) return {CodeFor(error), "no self-extracting archive was written"};
+  temp->Keep();
   return {kOk, "self-extracting archive written"};
 }
 

@@ -80,6 +80,13 @@ std::size_t WinFileSource::Read(std::uint8_t* buffer, std::size_t size) {
   return got;
 }
 
+std::uint64_t WinFileSource::Available() {
+  LARGE_INTEGER zero{}, here{}, size{};
+  if (!SetFilePointerEx(file_, zero, &here, FILE_CURRENT) || !GetFileSizeEx(file_, &size) || here.QuadPart > size.QuadPart)
+    return 0;
+  return static_cast<std::uint64_t>(size.QuadPart - here.QuadPart);
+}
+
 bool WinFileSource::Rewind() {
   LARGE_INTEGER zero{};
   return SetFilePointerEx(file_, zero, nullptr, FILE_BEGIN) != 0;
@@ -90,20 +97,38 @@ HANDLE OpenForReading(const std::wstring& path) {
                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
-std::optional<TempFile> CreateTempFile(const std::wstring& folder, const wchar_t* extension) {
+std::wstring TempNamePrefix() {
+  wchar_t prefix[16];
+  wsprintfW(prefix, L"LHTMP%08X-", GetCurrentProcessId());
+  return prefix;
+}
+
+std::unique_ptr<TempFile> TempFile::Create(const std::wstring& folder, const wchar_t* extension) {
   std::wstring base = folder;
   if (!base.empty() && base.back() != L'\\') base += L'\\';
-  DWORD seed = GetTickCount() ^ (GetCurrentProcessId() << 12);
+  base += TempNamePrefix();
+  DWORD seed = GetTickCount();
   for (int attempt = 0; attempt < 200; ++attempt) {
-    wchar_t name[32];
-    wsprintfW(name, L"LHTMP%04X%s", (seed + static_cast<DWORD>(attempt) * 7919u) & 0xFFFF, extension);
-    TempFile temp{base + name, INVALID_HANDLE_VALUE};
-    temp.handle = CreateFileW(ExtendedPath(temp.path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (temp.handle != INVALID_HANDLE_VALUE) return temp;
-    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return std::nullopt;
+    wchar_t suffix[8];
+    wsprintfW(suffix, L"%04X", (seed + static_cast<DWORD>(attempt) * 7919u) & 0xFFFF);
+    std::wstring path = base + suffix + extension;
+    HANDLE handle = CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return std::unique_ptr<TempFile>(new TempFile(std::move(path), handle));
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return nullptr;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+TempFile::~TempFile() {
+  if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  if (!keep_) DeleteFileW(ExtendedPath(path_).c_str());
+}
+
+HANDLE TempFile::Release() {
+  HANDLE handle = handle_;
+  handle_ = INVALID_HANDLE_VALUE;
+  return handle;
 }
 
 bool ReplaceWith(const std::wstring& temp, const std::wstring& target) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,7 @@ class WinFileSource final : public lzh::RewindableSource {
   ~WinFileSource() override;
   std::size_t Read(std::uint8_t* buffer, std::size_t size) override;
   bool Failed() const override { return failed_; }
+  std::uint64_t Available() override;
   bool Rewind() override;
 
  private:
@@ -46,12 +48,32 @@ class WinFileSource final : public lzh::RewindableSource {
 
 HANDLE OpenForReading(const std::wstring& path);
 
-// Creates a new file "<folder>\LHTMP<hex><extension>" that did not exist before.
-struct TempFile {
-  std::wstring path;
-  HANDLE handle = INVALID_HANDLE_VALUE;
+// The name of this process's temporaries: "LHTMP" + process id (8 upper-case hex digits) + "-",
+// so that a caller cleaning up after a failed call can remove its own and no one else's.
+std::wstring TempNamePrefix();
+
+// A new file "<folder>\LHTMP<pid>-<4 hex digits><extension>" that did not exist before. Closed
+// and deleted when the object goes, whatever way the call ends, unless Keep() was called after
+// it was put in place.
+class TempFile {
+ public:
+  static std::unique_ptr<TempFile> Create(const std::wstring& folder, const wchar_t* extension);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  const std::wstring& path() const { return path_; }
+  HANDLE handle() const { return handle_; }
+  // The handle now belongs to a writer that closes it.
+  HANDLE Release();
+  void Keep() { keep_ = true; }
+
+ private:
+  TempFile(std::wstring path, HANDLE handle) : path_(std::move(path)), handle_(handle) {}
+  std::wstring path_;
+  HANDLE handle_;
+  bool keep_ = false;
 };
-std::optional<TempFile> CreateTempFile(const std::wstring& folder, const wchar_t* extension);
 
 // Puts `temp` in place of `target` in one step (same folder or volume).
 bool ReplaceWith(const std::wstring& temp, const std::wstring& target);

@@ -8,6 +8,7 @@ namespace sfx {
 namespace {
 
 constexpr int kPathCapacity = 32768;
+constexpr int kMessageCapacity = sizeof(Extraction::message) / sizeof(wchar_t);
 constexpr DWORD kIoChunk = 64 * 1024;
 constexpr DWORD kRestoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
@@ -25,6 +26,7 @@ struct Workspace {
 struct FileReader {
   HANDLE file;
   bool failed;
+  std::uint64_t size;  // of the whole file, taken once it is open
   static std::size_t Read(void* context, std::uint8_t* buffer, std::size_t size) {
     auto* self = static_cast<FileReader*>(context);
     DWORD got = 0;
@@ -42,37 +44,62 @@ bool SeekTo(HANDLE file, std::uint64_t position) {
   return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
 }
 
+bool Position(HANDLE file, std::uint64_t& position) {
+  LARGE_INTEGER zero{}, here{};
+  if (!SetFilePointerEx(file, zero, &here, FILE_CURRENT)) return false;
+  position = static_cast<std::uint64_t>(here.QuadPart);
+  return true;
+}
+
+// Bytes of the file from its current position on: what the next header and its data may use.
+bool Available(const FileReader& reader, std::uint64_t& available) {
+  std::uint64_t here = 0;
+  if (!Position(reader.file, here) || here > reader.size) return false;
+  available = reader.size - here;
+  return true;
+}
+
 std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24); }
 std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
-void Append(wchar_t* out, int capacity, const wchar_t* text) {
+// Appends as much as fits; false when the text was cut. A cut path names another file, so paths
+// are refused when this fails; messages are merely shortened.
+bool Append(wchar_t* out, int capacity, const wchar_t* text) {
   int n = lstrlenW(out);
   while (*text && n + 1 < capacity) out[n++] = *text++;
   out[n] = L'\0';
+  return *text == L'\0';
 }
 
 void SetMessage(Extraction& x, const wchar_t* before, const wchar_t* path = L"", const wchar_t* after = L"") {
   x.message[0] = L'\0';
-  Append(x.message, 1024, before);
-  Append(x.message, 1024, path);
-  Append(x.message, 1024, after);
+  Append(x.message, kMessageCapacity, before);
+  Append(x.message, kMessageCapacity, path);
+  Append(x.message, kMessageCapacity, after);
 }
 
 // This program's own file, positioned at the archive: right after the last section of the PE
 // image, where we append it (a certificate, if the file is ever signed, would come after it).
 HANDLE OpenOwnArchive(Workspace& w, FileReader& reader) {
-  if (GetModuleFileNameW(nullptr, w.own, kPathCapacity) == 0) return INVALID_HANDLE_VALUE;
+  const DWORD length = GetModuleFileNameW(nullptr, w.own, kPathCapacity);
+  if (length == 0 || length >= kPathCapacity) return INVALID_HANDLE_VALUE;  // cut: another file
   HANDLE file = CreateFileW(w.own, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return file;
-  reader = FileReader{file, false};
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) {
+    CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
+  }
+  reader = FileReader{file, false, static_cast<std::uint64_t>(size.QuadPart)};
   std::uint8_t* p = w.io;
   DWORD got = 0;
   std::uint64_t imageEnd = 0;
+  // Offsets from the file are added in 64 bits, so none can wrap round inside the buffer.
   if (ReadFile(file, p, 4096, &got, nullptr) && got >= 0x40 && p[0] == 'M' && p[1] == 'Z') {
-    std::uint32_t pe = Le32(p + 0x3C);
+    const std::uint64_t pe = Le32(p + 0x3C);
     if (pe + 24 <= got && Le32(p + pe) == 0x00004550) {
       unsigned sections = Le16(p + pe + 6);
-      std::uint32_t table = pe + 24 + Le16(p + pe + 20);
+      const std::uint64_t table = pe + 24 + Le16(p + pe + 20);
       for (unsigned i = 0; i < sections && table + 40 * (i + 1) <= got; ++i) {
         const std::uint8_t* s = p + table + 40 * i;
         std::uint64_t end = std::uint64_t{Le32(s + 20)} + Le32(s + 16);
@@ -81,7 +108,7 @@ HANDLE OpenOwnArchive(Workspace& w, FileReader& reader) {
     }
   }
   std::uint8_t probe[32];
-  if (imageEnd != 0 && SeekTo(file, imageEnd) && ReadFile(file, probe, sizeof probe, &got, nullptr) &&
+  if (imageEnd != 0 && imageEnd < reader.size && SeekTo(file, imageEnd) && ReadFile(file, probe, sizeof probe, &got, nullptr) &&
       lzh::LooksLikeLevel2Header(probe, got) && SeekTo(file, imageEnd))
     return file;
   CloseHandle(file);
@@ -126,7 +153,7 @@ enum class PathResult { kOk, kUnsafe, kLink, kNotFolder, kCannotCreate, kTooLong
 PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo& info, bool isDirectory) {
   w.path[0] = L'\0';
   if (!(target[0] == L'\\' && target[1] == L'\\')) Append(w.path, kPathCapacity, L"\\\\?\\");
-  Append(w.path, kPathCapacity, target);
+  if (!Append(w.path, kPathCapacity, target)) return PathResult::kTooLong;
   int count = 0;
   lzh::ForEachPathComponent(info, [&](const std::uint8_t*, std::size_t) { return ++count, true; });
   if (count == 0) return PathResult::kUnsafe;
@@ -140,12 +167,10 @@ PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo&
       return false;
     }
     w.component[n] = L'\0';
-    if (lstrlenW(w.path) + n + 2 >= kPathCapacity) {
+    if (!Append(w.path, kPathCapacity, L"\\") || !Append(w.path, kPathCapacity, w.component)) {
       result = PathResult::kTooLong;
       return false;
     }
-    Append(w.path, kPathCapacity, L"\\");
-    Append(w.path, kPathCapacity, w.component);
     ++index;
     if (index == count && !isDirectory) return true;  // the file itself
     DWORD attributes = GetFileAttributesW(w.path);
@@ -171,7 +196,7 @@ bool EnsureFolder(Workspace& w, const wchar_t* folder) {
   w.temp[0] = L'\0';
   if (!(folder[0] == L'\\' && folder[1] == L'\\')) Append(w.temp, kPathCapacity, L"\\\\?\\");
   int prefix = lstrlenW(w.temp);
-  Append(w.temp, kPathCapacity, folder);
+  if (!Append(w.temp, kPathCapacity, folder)) return false;
   DWORD present = GetFileAttributesW(w.temp);
   if (present != INVALID_FILE_ATTRIBUTES) return (present & FILE_ATTRIBUTE_DIRECTORY) != 0;
   int n = lstrlenW(w.temp);
@@ -188,13 +213,23 @@ bool EnsureFolder(Workspace& w, const wchar_t* folder) {
 }
 
 // A temporary name beside the final file, so the final name only ever holds a complete file.
+// The temporary name may be longer than the final one: near the long-path limit it may not fit,
+// and then nothing is created.
 HANDLE CreateTempBeside(Workspace& w) {
   lstrcpynW(w.temp, w.path, kPathCapacity);
   wchar_t* slash = w.temp + lstrlenW(w.temp);
   while (slash > w.temp && *slash != L'\\') --slash;
+  constexpr int kTempNameLength = 13;  // LHSFXhhhh.TMP
+  if ((slash + 1 - w.temp) + kTempNameLength + 1 > kPathCapacity) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
   DWORD seed = GetTickCount();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    wsprintfW(slash + 1, L"LHSFX%04X.TMP", (seed + static_cast<DWORD>(attempt)) & 0xFFFF);
+    wchar_t name[kTempNameLength + 1];
+    wsprintfW(name, L"LHSFX%04X.TMP", (seed + static_cast<DWORD>(attempt)) & 0xFFFF);
+    slash[1] = L'\0';
+    Append(w.temp, kPathCapacity, name);
     HANDLE file = CreateFileW(w.temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
   }
@@ -244,12 +279,17 @@ bool ReadRecordedFolder(wchar_t* folder, int capacity) {
   HANDLE file = OpenOwnArchive(*w, reader);
   bool found = file != INVALID_HANDLE_VALUE;
   lzh::HeaderInfo info;
-  if (found && lzh::ReadNextHeader(&FileReader::Read, &reader, w->header, info) == lzh::HeaderStatus::kOk && info.comment) {
+  std::uint64_t available = 0;
+  // A first header that does not read is a damaged archive, told before any window opens.
+  if (found && (!Available(reader, available) ||
+                lzh::ReadNextHeader(&FileReader::Read, &reader, w->header, info, available) != lzh::HeaderStatus::kOk))
+    found = false;
+  if (found && info.comment) {
     int n = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(info.comment), static_cast<int>(info.commentSize),
                                 folder, capacity - 1);
     folder[n > 0 ? n : 0] = L'\0';
   }
-  if (found) CloseHandle(file);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   HeapFree(GetProcessHeap(), 0, w);
   return found;
 }
@@ -281,8 +321,16 @@ int ExtractAll(Extraction& x) {
       code = kExitBadArchive;
       break;
     }
+    // Every size a header gives is checked against the bytes the file still holds, so a crafted
+    // size can neither send the loop past the end nor back to a header already read.
+    std::uint64_t headerAt = 0, available = 0;
+    if (!Position(archive, headerAt) || !Available(reader, available)) {
+      SetMessage(x, L"書庫を読み込めません。");
+      code = kExitBadArchive;
+      break;
+    }
     lzh::HeaderInfo info;
-    lzh::HeaderStatus status = lzh::ReadNextHeader(&FileReader::Read, &reader, w->header, info);
+    lzh::HeaderStatus status = lzh::ReadNextHeader(&FileReader::Read, &reader, w->header, info, available);
     if (reader.failed) {
       SetMessage(x, L"書庫を読み込めません。");
       code = kExitBadArchive;
@@ -299,10 +347,11 @@ int ExtractAll(Extraction& x) {
       code = kExitBadArchive;
       break;
     }
-    {
-      LARGE_INTEGER zero{}, here{};
-      SetFilePointerEx(archive, zero, &here, FILE_CURRENT);
-      nextEntry = static_cast<std::uint64_t>(here.QuadPart) + info.packedSize;
+    nextEntry = headerAt + info.headerSize + info.packedSize;  // within the file: checked by the reader
+    if (nextEntry <= headerAt || nextEntry > reader.size) {
+      SetMessage(x, L"書庫が壊れています（ヘッダが正しくありません）。");
+      code = kExitBadArchive;
+      break;
     }
     const bool isDirectory = info.method == lzh::Method::kDirectory;
     PathResult path = BuildPath(*w, x.targetFolder, info, isDirectory);

@@ -14,6 +14,7 @@ enum ExitCode {
   kExitUnsafeName = 4,    // an entry would land outside the target folder
   kExitNewerKept = 5,     // finished, but newer files in the target were kept
   kExitCancelled = 6,     // the operator stopped it
+  kExitUnexpected = 7,    // an unexpected fault (an exception) stopped the program
 };
 
 enum class NewerFile { kOverwrite, kKeep, kCancel };
@@ -28,7 +29,8 @@ struct Extraction {
 };
 
 // The folder recorded in the archive (the folder the data came from), as ANSI bytes converted;
-// empty when the archive has none. Returns false when no archive is attached to this program.
+// empty when the archive has none. Returns false when no archive is attached to this program or
+// its first header is damaged.
 bool ReadRecordedFolder(wchar_t* folder, int capacity);
 
 // Extracts every entry. Stops at the first error; returns an ExitCode.

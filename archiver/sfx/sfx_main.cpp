@@ -9,7 +9,7 @@
 //                  (without /y they are kept and the exit code is 5)
 //
 // Exit codes: 0 restored, 1 bad arguments, 2 archive missing or damaged, 3 cannot write,
-// 4 unsafe name in the archive, 5 newer files kept, 6 cancelled.
+// 4 unsafe name in the archive, 5 newer files kept, 6 cancelled, 7 unexpected fault.
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -37,19 +37,44 @@ sfx::NewerFile AskNewer(void* context, const wchar_t* path) {
   return answer == IDYES ? sfx::NewerFile::kOverwrite : answer == IDNO ? sfx::NewerFile::kKeep : sfx::NewerFile::kCancel;
 }
 
+// Set once before anything else runs; read by the fault filter, which gets no context.
+bool unattendedRun = false;
+
+// A fault (access violation, stack overflow, any exception) anywhere in this program ends it with
+// a message and its own exit code rather than silently or in a system crash dialog. Files already
+// restored stay; the one being written is only ever under a temporary name.
+LONG WINAPI ReportFault(EXCEPTION_POINTERS*) {
+  if (!unattendedRun)
+    MessageBoxW(nullptr, L"予期しないエラーが発生したため、展開を中止しました。展開先のファイルを確認してください。", kCaption,
+                MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
+  ExitProcess(sfx::kExitUnexpected);
+}
+
+// Libraries loaded while the program runs come from the system folder only: a DLL lying beside
+// this program (a backup copied into Downloads or onto a share) must never be taken for a system
+// one. SetDefaultDllDirectories is missing on unpatched old systems, hence the lookup.
+void RestrictLibrarySearch() {
+  SetDllDirectoryW(L"");
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  using SetDefaultFn = BOOL(WINAPI*)(DWORD);
+  auto setDefault = kernel ? reinterpret_cast<SetDefaultFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                           : nullptr;
+  if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
 sfx::NewerFile KeepNewer(void*, const wchar_t*) { return sfx::NewerFile::kKeep; }
 sfx::NewerFile OverwriteNewer(void*, const wchar_t*) { return sfx::NewerFile::kOverwrite; }
 
 // The extractor works with \\?\ paths, which Windows takes literally: make the folder the operator
-// gave (relative, with "/" or "..") a full path first, then drop trailing separators.
+// gave (relative, with "/" or "..") a full path first, then drop trailing separators. A folder
+// whose full path does not fit is emptied: a cut path would name another folder.
 void PrepareFolder(wchar_t* folder) {
   if (folder[0] != L'\0') {
     auto* full = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, kFolderCapacity * sizeof(wchar_t)));
-    if (full) {
-      DWORD n = GetFullPathNameW(folder, kFolderCapacity, full, nullptr);
-      if (n > 0 && n < kFolderCapacity) lstrcpynW(folder, full, kFolderCapacity);
-      HeapFree(GetProcessHeap(), 0, full);
-    }
+    DWORD n = full ? GetFullPathNameW(folder, kFolderCapacity, full, nullptr) : 0;
+    if (n > 0 && n < kFolderCapacity) lstrcpynW(folder, full, kFolderCapacity);
+    else folder[0] = L'\0';
+    if (full) HeapFree(GetProcessHeap(), 0, full);
   }
   int n = lstrlenW(folder);
   while (n > 3 && (folder[n - 1] == L'\\' || folder[n - 1] == L'/')) folder[--n] = L'\0';
@@ -161,9 +186,16 @@ bool IsSwitch(const wchar_t* arg, wchar_t letter) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  static Ui ui;
+  RestrictLibrarySearch();
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  // /s is known before the rest of the arguments, so that a fault while reading them already
+  // stays silent in an unattended run.
+  for (int i = 1; argv && i < argc; ++i)
+    if (IsSwitch(argv[i], L's') && argv[i][2] == L'\0') unattendedRun = true;
+  SetUnhandledExceptionFilter(ReportFault);
+
+  static Ui ui;
   bool silent = false, overwrite = false, haveFolder = false;
   for (int i = 1; argv && i < argc; ++i) {
     const wchar_t* arg = argv[i];

@@ -3,10 +3,14 @@
 // message. The .EXE is made by the real UNLHA32.DLL from a small set of files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "crc16.h"
+#include "lzh_header_write.h"
 #include "operator.h"
+#include "tests/support/test_files.h"
 #include "unlha_fixture.h"
 
 namespace {
@@ -233,7 +237,7 @@ std::size_t DataOffset(const Bytes& exe, int index, std::size_t* packedSize) {
 // error is reported in Japanese with that file's path, nothing is written under its name or after
 // it, and the exit code tells the archive is damaged.
 TEST_F(SfxWindowTest, DamagedArchiveReportsTheFirstError) {
-  Bytes bytes = ReadBytes(exe);
+  Bytes bytes = ReadBytes(exe).value();
   std::size_t packed = 0;
   const std::size_t data = DataOffset(bytes, 1, &packed);
   ASSERT_NE(data, 0u);
@@ -254,6 +258,165 @@ TEST_F(SfxWindowTest, DamagedArchiveReportsTheFirstError) {
   for (const wchar_t* name : {L"sub\\深い\\表.bin", L"empty.dat", L"noise.bin"})
     EXPECT_FALSE(Exists(base + L"\\" + name)) << testing::PrintToString(std::wstring(name));
   EXPECT_TRUE(FilesIn(base + L"\\sub\\深い\\", L"*").empty());
+}
+
+
+// Offset of the index-th header (0: the first) of the archive inside an .EXE.
+std::size_t HeaderOffset(const Bytes& exe, int index) {
+  std::size_t at = 0;
+  for (; at + 22 < exe.size(); ++at)
+    if (exe[at + 2] == '-' && exe[at + 3] == 'l' && exe[at + 4] == 'h' && exe[at + 6] == '-' && exe[at + 20] == 2) break;
+  for (; index > 0 && at + 22 < exe.size(); --index) {
+    const std::size_t headerSize = exe[at] | (exe[at + 1] << 8);
+    const std::size_t packed = exe[at + 7] | (exe[at + 8] << 8) | (exe[at + 9] << 16) | (std::size_t{exe[at + 10]} << 24);
+    at += headerSize + packed;
+  }
+  return at;
+}
+
+// Entries of a crafted archive: each is a header (and data) that a reader must take for damage.
+Bytes WrappingEntry() {
+  lzh::EntryMeta meta;
+  meta.method = lzh::Method::kLh5;
+  meta.path = {"wrap.bin"};
+  meta.largeSizes = true;  // the header's length does not depend on the sizes
+  std::vector<std::uint8_t> header;
+  lzh::BuildLevel2Header(meta, header);
+  // The 64-bit packed size leads from the end of this header back to its first byte.
+  meta.packedSize = ~std::uint64_t{0} - header.size() + 1;
+  EXPECT_TRUE(lzh::BuildLevel2Header(meta, header));
+  return Bytes(header.begin(), header.end());
+}
+
+Bytes PastTheEndEntry() {
+  lzh::EntryMeta meta;
+  meta.method = lzh::Method::kLh5;
+  meta.path = {"past.bin"};
+  meta.packedSize = 50000000;
+  meta.originalSize = 100;
+  std::vector<std::uint8_t> header;
+  EXPECT_TRUE(lzh::BuildLevel2Header(meta, header));
+  return Bytes(header.begin(), header.end());
+}
+
+// A stored file whose name holds 0xFF, the level-2 folder separator; header CRC and data CRC
+// are right.
+Bytes SeparatorInNameEntry() {
+  const Bytes data = {'d', 'a', 't', 'a'};
+  lzh::EntryMeta meta;
+  meta.method = lzh::Method::kStored;
+  meta.path = {"evilZname.txt"};
+  meta.packedSize = meta.originalSize = data.size();
+  meta.dataCrc = lzh::UpdateCrc16(0, data.data(), data.size());
+  std::vector<std::uint8_t> header;
+  EXPECT_TRUE(lzh::BuildLevel2Header(meta, header));
+  for (std::size_t i = 26; i < header.size(); ++i)
+    if (header[i] == 'Z') header[i] = 0xFF;
+  header[27] = header[28] = 0;  // the CRC header comes first; its body is the CRC
+  const std::uint16_t crc = lzh::UpdateCrc16(0, header.data(), header.size());
+  header[27] = static_cast<std::uint8_t>(crc);
+  header[28] = static_cast<std::uint8_t>(crc >> 8);
+  Bytes entry(header.begin(), header.end());
+  entry.insert(entry.end(), data.begin(), data.end());
+  return entry;
+}
+
+struct DamageCase {
+  const char* name;
+  Bytes (*entry)();
+  int position;  // index of the header the crafted entry is put before
+  const wchar_t* crafted;  // the name the crafted entry would have on disk
+};
+
+const DamageCase kDamageCases[] = {
+    {"64-bit packed size wrapping to its own header", WrappingEntry, 1, L"wrap.bin"},
+    {"packed size past the end of the file", PastTheEndEntry, 1, L"past.bin"},
+    {"0xFF inside a stored name", SeparatorInNameEntry, 1, L"evil"},
+    {"first header wrapping to itself", WrappingEntry, 0, L"wrap.bin"},
+};
+
+constexpr wchar_t kBrokenHeader[] = L"書庫が壊れています（ヘッダが正しくありません）。";
+constexpr wchar_t kNoArchive[] = L"このプログラムには書庫が含まれていないか、書庫が壊れています。";
+
+class SfxDamagedTest : public SfxWindowTest {
+ protected:
+  std::wstring Damaged(const DamageCase& c) {
+    Bytes bytes = ReadBytes(exe).value_or(Bytes{});
+    const std::size_t at = HeaderOffset(bytes, c.position);
+    EXPECT_LT(at, bytes.size());
+    const Bytes entry = c.entry();
+    bytes.insert(bytes.begin() + static_cast<long>(at), entry.begin(), entry.end());
+    const std::wstring damaged = out + L"\\DAMAGED.EXE";
+    WriteBytes(damaged, bytes);
+    return damaged;
+  }
+
+  // What a damaged archive may leave: the files before the damage, nothing at or after it, no
+  // temporary file.
+  void ExpectStoppedAtTheDamage(const DamageCase& c, const std::wstring& folder) {
+    if (c.position > 0) {
+      EXPECT_TRUE(ReadBytes(folder + L"\\帳票.txt") == Files()[0].bytes);
+    } else {
+      EXPECT_FALSE(Exists(folder + L"\\帳票.txt"));
+    }
+    for (const wchar_t* name : {L"sub\\深い\\表.bin", L"empty.dat", L"noise.bin", c.crafted})
+      EXPECT_FALSE(Exists(folder + L"\\" + name)) << testing::PrintToString(std::wstring(name));
+    EXPECT_TRUE(FilesIn(folder + L"\\", L"*evil*").empty());
+    EXPECT_TRUE(FilesIn(folder + L"\\", L"LHSFX*.TMP").empty());
+  }
+};
+
+// A damaged self-extracting backup restored unattended: it ends promptly with exit code 2 and
+// writes nothing from the damage on.
+TEST_F(SfxDamagedTest, UnattendedRestoreEndsWithTheArchiveError) {
+  for (const DamageCase& c : kDamageCases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring damaged = Damaged(c);
+    const std::wstring target = box.path() + L"unattended";
+    const DWORD started = GetTickCount();
+    EXPECT_EQ(RunProgram(damaged, L"/s /d \"" + target + L"\"", 30000), 2);
+    EXPECT_LT(GetTickCount() - started, 30000u);
+    ExpectStoppedAtTheDamage(c, target);
+    testfiles::RemoveTree(target);
+  }
+}
+
+// The same archives run by an operator: the damage is reported in Japanese, before the window
+// when the first header is damaged, after "展開" otherwise; the exit code is 2.
+TEST_F(SfxDamagedTest, WindowRestoreReportsTheArchiveError) {
+  for (const DamageCase& c : kDamageCases) {
+    SCOPED_TRACE(c.name);
+    RemoveSources(base);
+    const std::wstring damaged = Damaged(c);
+    if (c.position == 0) {
+      app = op::Start(L"\"" + damaged + L"\"");
+      ASSERT_TRUE(app.Valid());
+    } else {
+      HWND window = StartWindow(damaged);
+      ASSERT_NE(window, nullptr);
+      ASSERT_TRUE(op::Click(op::FindControl(window, {L"展開", L"Button"})));
+    }
+    const op::MessageBoxInfo error = Answer(L"OK");
+    EXPECT_EQ(error.text, c.position == 0 ? kNoArchive : kBrokenHeader);
+    EXPECT_EQ(error.icon, op::BoxIcon::Stop);
+    EXPECT_EQ(ExitCode(), 2);
+    ExpectStoppedAtTheDamage(c, base);
+  }
+}
+
+// A fault inside the program (here: a thread started at an address that holds no code) ends it
+// with a Japanese message and exit code 7, not silently and not in a crash dialog.
+TEST_F(SfxWindowTest, AFaultEndsWithAMessageAndItsExitCode) {
+  HWND window = StartWindow(exe);
+  ASSERT_NE(window, nullptr);
+  HANDLE thread = CreateRemoteThread(app.Handle(), nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(std::uintptr_t{0x10}),
+                                     nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  CloseHandle(thread);
+  const op::MessageBoxInfo fault = Answer(L"OK");
+  EXPECT_EQ(fault.text, L"予期しないエラーが発生したため、展開を中止しました。展開先のファイルを確認してください。");
+  EXPECT_EQ(fault.icon, op::BoxIcon::Stop);
+  EXPECT_EQ(ExitCode(), 7);
 }
 
 }  // namespace

@@ -43,6 +43,13 @@ class FileSource final : public lzh::RewindableSource {
   bool ok() const { return file_ != nullptr; }
   std::size_t Read(std::uint8_t* buffer, std::size_t size) override { return std::fread(buffer, 1, size, file_); }
   bool Failed() const override { return std::ferror(file_) != 0; }
+  std::uint64_t Available() override {
+    const long here = std::ftell(file_);
+    if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) return 0;
+    const long end = std::ftell(file_);
+    std::fseek(file_, here, SEEK_SET);
+    return end >= here ? static_cast<std::uint64_t>(end - here) : 0;
+  }
   bool Rewind() override { return std::fseek(file_, 0, SEEK_SET) == 0; }
 
  private:

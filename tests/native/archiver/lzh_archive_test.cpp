@@ -1,6 +1,7 @@
 // Headers and archive updates of the LZH core, read back by our own reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive_files.h"
@@ -92,6 +93,128 @@ TEST(LzhHeader, RefusesFieldsTooLongForReaders) {
   Bytes header;
   EXPECT_FALSE(lzh::BuildLevel2Header(Meta(lzh::Method::kLh5, {std::string(5000, 'n')}, 1, 1), header));
   EXPECT_FALSE(lzh::BuildLevel2Header(Meta(lzh::Method::kLh5, {}, 1, 1), header));
+}
+
+// 0xFF separates directories in a level-2 header: a name holding it is refused when written and
+// is damage when read, never split into folders.
+TEST(LzhHeader, ANameHolding0xFFIsRefusedAndReadAsDamage) {
+  Bytes header;
+  EXPECT_FALSE(lzh::BuildLevel2Header(Meta(lzh::Method::kLh5, {"caf\xFF", "x.txt"}, 1, 1), header));
+  EXPECT_FALSE(lzh::BuildLevel2Header(Meta(lzh::Method::kLh5, {"a\xFF" "b.txt"}, 1, 1), header));
+  EXPECT_FALSE(lzh::BuildLevel2Header(Meta(lzh::Method::kDirectory, {"sub", "\xFF"}, 0, 0), header));
+
+  ASSERT_TRUE(lzh::BuildLevel2Header(Meta(lzh::Method::kLh5, {"dir", "aZb.txt"}, 10, 20), header));
+  lzh::HeaderInfo info;
+  ASSERT_EQ(lzh::ParseLevel2Header(header.data(), header.size(), info), lzh::HeaderStatus::kOk);
+  // The same header with 0xFF in the name and a CRC that matches again.
+  Bytes damaged = header;
+  const auto z = std::find(damaged.begin() + 26, damaged.end(), 'Z');
+  ASSERT_NE(z, damaged.end());
+  *z = 0xFF;
+  ASSERT_EQ(damaged[26], 0x00);  // the CRC header comes first: its body is at 27
+  damaged[27] = damaged[28] = 0;
+  const std::uint16_t crc = lzh::UpdateCrc16(0, damaged.data(), damaged.size());
+  damaged[27] = static_cast<std::uint8_t>(crc);
+  damaged[28] = static_cast<std::uint8_t>(crc >> 8);
+  EXPECT_EQ(lzh::ParseLevel2Header(damaged.data(), damaged.size(), info), lzh::HeaderStatus::kBroken);
+}
+
+// Nothing is written when one of the items cannot be stored: not the entries before it, not
+// those of an existing archive.
+TEST(LzhArchive, AnItemNamedWith0xFFLeavesTheOutputEmpty) {
+  Sandbox box;
+  auto base = box.path() / "base";
+  lzhtest::WriteFile(base / "a.txt", Bytes(100, 'a'));
+  lzhtest::WriteFile(base / "caf\xFF.txt", Bytes(10, 'c'));
+  auto archive = box.path() / "w.lzh";
+  ASSERT_EQ(lzhtest::AddToArchive(archive, base, {"a.txt"}), lzh::ArchiveError::kNone);
+  const Bytes before = lzhtest::ReadFile(archive);
+
+  lzhtest::FolderOpener opener(base);
+  std::vector<lzh::SourceItem> items = {opener.Item("a.txt"), opener.Item("caf\xFF.txt")};
+  auto written = box.path() / "out.lzh";
+  {
+    lzhtest::FileArchiveOutput out(written);
+    lzhtest::FileSource existing(archive);
+    EXPECT_EQ(lzh::UpdateArchive(&existing, out, items, opener, "", [](const auto& a, const auto& b) { return a == b; }),
+              lzh::ArchiveError::kBadName);
+    out.Close();
+  }
+  EXPECT_TRUE(lzhtest::ReadFile(written).empty());
+  EXPECT_EQ(lzhtest::AddToArchive(archive, base, {"caf\xFF.txt"}), lzh::ArchiveError::kBadName);
+  EXPECT_EQ(lzhtest::ReadFile(archive), before);
+}
+
+// Bytes of an archive of a.txt and b.txt with the second entry replaced by `entry`.
+Bytes WithSecondEntry(const Bytes& archive, const Bytes& entry) {
+  const std::size_t firstSize = archive[0] | (archive[1] << 8);
+  lzh::HeaderInfo info;
+  EXPECT_EQ(lzh::ParseLevel2Header(archive.data(), firstSize, info), lzh::HeaderStatus::kOk);
+  const std::size_t second = firstSize + static_cast<std::size_t>(info.packedSize);
+  Bytes out(archive.begin(), archive.begin() + static_cast<long>(second));
+  out.insert(out.end(), entry.begin(), entry.end());
+  return out;
+}
+
+// A crafted size can send no reader outside the file or back to an earlier header: every size a
+// header gives is checked against the bytes the source still holds.
+TEST(LzhArchive, HeaderSizesAreCheckedAgainstWhatTheSourceHolds) {
+  Sandbox box;
+  auto base = box.path() / "base";
+  lzhtest::WriteFile(base / "a.txt", Bytes(3000, 'a'));
+  lzhtest::WriteFile(base / "b.txt", Bytes(10, 'b'));
+  auto archive = box.path() / "w.lzh";
+  ASSERT_EQ(lzhtest::AddToArchive(archive, base, {"a.txt", "b.txt"}), lzh::ArchiveError::kNone);
+  const Bytes good = lzhtest::ReadFile(archive);
+
+  auto entry = [](std::uint64_t packed, std::uint64_t original, std::size_t dataBytes) {
+    lzh::EntryMeta meta = Meta(lzh::Method::kLh5, {"crafted.bin"}, 0, original);
+    meta.largeSizes = true;  // the header's length does not depend on the values
+    Bytes header;
+    EXPECT_TRUE(lzh::BuildLevel2Header(meta, header));
+    // A negative packed size (mod 2^64) leads from the data back to this header's first byte.
+    meta.packedSize = packed != 0 ? packed : ~std::uint64_t{0} - header.size() + 1;
+    EXPECT_TRUE(lzh::BuildLevel2Header(meta, header));
+    header.insert(header.end(), dataBytes, 0x5A);
+    header.push_back(0);
+    return header;
+  };
+  const Bytes wrapping = WithSecondEntry(good, entry(0, 0, 0));
+  const Bytes pastTheEnd = WithSecondEntry(good, entry(1000000, 10, 40));
+  const Bytes headerCut(wrapping.begin(), wrapping.end() - 20);
+  struct Case {
+    const char* name;
+    const Bytes& bytes;
+  };
+  for (const Case& c : {Case{"packed size wrapping to its own header", wrapping}, Case{"packed data past the end", pastTheEnd},
+                        Case{"header cut off by the end", headerCut}}) {
+    SCOPED_TRACE(c.name);
+    lzhtest::WriteFile(archive, c.bytes);
+    struct NullSink final : lzh::ByteSink {
+      bool Write(const std::uint8_t*, std::size_t) override { return true; }
+    } sink;
+    for (bool verify : {false, true}) {
+      lzhtest::FileSource source(archive);
+      EXPECT_EQ(lzh::CopyCheckedArchive(source, sink, verify), lzh::ArchiveError::kHeaderBroken) << verify;
+    }
+    // The reader itself, given what follows the second header's first byte.
+    const std::size_t second = WithSecondEntry(good, {}).size();
+    struct Memory {
+      const Bytes* bytes;
+      std::size_t pos;
+      static std::size_t Read(void* context, std::uint8_t* buffer, std::size_t size) {
+        auto* m = static_cast<Memory*>(context);
+        const std::size_t n = std::min(size, m->bytes->size() - m->pos);
+        std::memcpy(buffer, m->bytes->data() + m->pos, n);
+        m->pos += n;
+        return n;
+      }
+    } memory{&c.bytes, second};
+    Bytes buffer(lzh::kMaxHeaderSize + 1);
+    lzh::HeaderInfo info;
+    EXPECT_EQ(lzh::ReadNextHeader(&Memory::Read, &memory, buffer.data(), info, c.bytes.size() - second),
+              lzh::HeaderStatus::kBroken);
+  }
 }
 
 struct Entry {

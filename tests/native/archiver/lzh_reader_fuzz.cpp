@@ -22,6 +22,7 @@ struct MemorySource final : lzh::ByteSource {
     return n;
   }
   bool Failed() const override { return false; }
+  std::uint64_t Available() override { return size - pos; }
 };
 
 struct CountingSink final : lzh::ByteSink {

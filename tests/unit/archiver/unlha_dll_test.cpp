@@ -2,9 +2,16 @@
 // run unattended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <set>
+#include <thread>
 
+#include "lzh_header.h"
 #include "lzh_header_write.h"
+#include "tests/support/small_drive.h"
+#include "tests/support/test_files.h"
 #include "unlha_fixture.h"
 
 namespace {
@@ -142,11 +149,11 @@ TEST(UnlhaDll, BadInputGivesTheFittingCode) {
   WriteBytes(notLzh, Text(3));
   const std::wstring readOnly = box.path() + L"RO.LZH";
   ASSERT_EQ(CallUnlha(Add(box, readOnly, base, L"a.txt")), 0);
-  const Bytes readOnlyBytes = ReadBytes(readOnly);
+  const Bytes readOnlyBytes = ReadBytes(readOnly).value();
   SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
   const std::wstring good = box.path() + L"GOOD.LZH";
   ASSERT_EQ(CallUnlha(Add(box, good, base, L"a.txt")), 0);
-  Bytes damaged = ReadBytes(good);
+  Bytes damaged = ReadBytes(good).value();
   damaged[damaged.size() - 20] ^= 0x55;
   const std::wstring bad = box.path() + L"BAD.LZH";
   WriteBytes(bad, damaged);
@@ -187,6 +194,151 @@ TEST(UnlhaDll, BadInputGivesTheFittingCode) {
   EXPECT_TRUE(FilesIn(box.path(), L"LHTMP*").empty());
 }
 
+// The stored paths of an archive, components joined with '\', read by our own header reader.
+std::set<std::wstring> StoredPaths(const std::wstring& archive) {
+  struct Memory {
+    Bytes bytes;
+    std::size_t pos = 0;
+    static std::size_t Read(void* context, std::uint8_t* buffer, std::size_t size) {
+      auto* m = static_cast<Memory*>(context);
+      const std::size_t n = std::min(size, m->bytes.size() - m->pos);
+      std::memcpy(buffer, m->bytes.data() + m->pos, n);
+      m->pos += n;
+      return n;
+    }
+  } memory{ReadBytes(archive).value_or(Bytes{})};
+  std::set<std::wstring> paths;
+  std::vector<std::uint8_t> header(lzh::kMaxHeaderSize + 1);
+  lzh::HeaderInfo info;
+  while (lzh::ReadNextHeader(&Memory::Read, &memory, header.data(), info, memory.bytes.size() - memory.pos) ==
+         lzh::HeaderStatus::kOk) {
+    std::string path;
+    lzh::ForEachPathComponent(info, [&](const std::uint8_t* bytes, std::size_t size) {
+      if (!path.empty()) path += '\\';
+      path.append(reinterpret_cast<const char*>(bytes), size);
+      return true;
+    });
+    std::wstring wide(path.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), static_cast<int>(wide.size()))));
+    paths.insert(wide);
+    memory.pos += static_cast<std::size_t>(info.packedSize);
+  }
+  return paths;
+}
+
+// Wildcards mean what they mean in a folder listing: "*.*" is every file, with a dot or not; "?"
+// stands for one character; only files of the named folder are taken, not its subfolders.
+TEST(UnlhaDll, WildcardsMatchAsInAFolderListing) {
+  Sandbox box;
+  const std::wstring base = box.path() + L"base\\";
+  for (const wchar_t* name : {L"README", L"data.dat", L"a1.txt", L"a12.txt", L"台帳.dat", L"sub\\inner.dat", L"sub\\NOTES"})
+    WriteBytes(base + name, Text(3));
+  struct Case {
+    const wchar_t* entry;
+    std::set<std::wstring> stored;
+  };
+  const std::vector<Case> cases = {
+      {L"*.*", {L"README", L"data.dat", L"a1.txt", L"a12.txt", L"台帳.dat"}},
+      {L"*", {L"README", L"data.dat", L"a1.txt", L"a12.txt", L"台帳.dat"}},
+      {L"*.DAT", {L"data.dat", L"台帳.dat"}},
+      {L"a?.txt", {L"a1.txt"}},
+      {L"a??.txt", {L"a12.txt"}},
+      {L"READ??", {L"README"}},
+      {L"sub\\*.*", {L"sub\\inner.dat", L"sub\\NOTES"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.entry)));
+    const std::wstring archive = box.path() + L"W.LZH";
+    DeleteFileW(archive.c_str());
+    std::string output;
+    ASSERT_EQ(CallUnlha(Add(box, archive, base, c.entry), &output), 0) << output;
+    EXPECT_EQ(StoredPaths(archive), c.stored);
+  }
+  // A pattern longer than any name matches nothing, at once.
+  EXPECT_EQ(CallUnlha(Add(box, box.path() + L"W.LZH", base, std::wstring(5000, L'*') + L"x")), 32783);
+}
+
+// Every path may come quoted: a base folder holding " -w" is a folder, not a work-folder switch,
+// and an archive path holding ".lzh " is one name.
+TEST(UnlhaDll, TakesQuotedPaths) {
+  Sandbox box;
+  const std::wstring base = box.path() + L"Sales -west\\";
+  WriteBytes(base + L"a.txt", Text(10));
+  WriteBytes(base + L"NOEXT", Text(4));
+  const std::wstring folder = box.path() + L"x.lzh y\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring work = box.path() + L"work dir";
+  CreateDirectoryW(work.c_str(), nullptr);
+  const std::wstring archive = folder + L"BK.LZH";
+  std::string output;
+  ASSERT_EQ(CallUnlha(L"a -a1 -w\"" + work + L"\" \"" + archive + L"\" \"" + base + L"\" *.*", &output), 0) << output;
+  EXPECT_EQ(StoredPaths(archive), (std::set<std::wstring>{L"a.txt", L"NOEXT"}));
+  const std::wstring out = box.path() + L"-out dir\\";
+  CreateDirectoryW(out.c_str(), nullptr);
+  ASSERT_EQ(CallUnlha(L"s -gw2 -x1 -w\"" + work + L"\" \"" + archive + L"\" \"" + out + L"\"", &output), 0) << output;
+  ASSERT_EQ(RunProgram(out + L"BK.EXE", L"/s /d \"" + box.path() + L"r\""), 0);
+  EXPECT_TRUE(ReadBytes(box.path() + L"r\\a.txt") == Text(10));
+  EXPECT_TRUE(ReadBytes(box.path() + L"r\\NOEXT") == Text(4));
+  EXPECT_TRUE(FilesIn(work + L"\\", L"*").empty());
+}
+
+// The DLL's temporary files carry the calling process's id, so a caller removes only its own:
+// "LHTMP" + 8 upper-case hex digits + "-" + 4 hex digits + ".LZH".
+TEST(UnlhaDll, TemporaryNamesCarryTheProcessId) {
+  Sandbox box;
+  const std::wstring base = box.path() + L"base\\";
+  WriteBytes(base + L"big.bin", Pseudorandom(6 << 20, 9));
+  const std::wstring archive = box.path() + L"T.LZH";
+  std::atomic<bool> done{false};
+  std::set<std::wstring> seen;
+  std::thread watcher([&] {
+    while (!done) {
+      for (const auto& name : FilesIn(box.path(), L"LHTMP*")) seen.insert(name);
+      Sleep(1);
+    }
+  });
+  const int result = CallUnlha(Add(box, archive, base, L"big.bin"));
+  done = true;
+  watcher.join();
+  ASSERT_EQ(result, 0);
+  ASSERT_FALSE(seen.empty()) << "the temporary file was never seen";
+  wchar_t prefix[16];
+  wsprintfW(prefix, L"LHTMP%08X-", GetCurrentProcessId());
+  for (const auto& name : seen) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    ASSERT_EQ(name.size(), 22u);
+    EXPECT_EQ(name.substr(0, 14), prefix);
+    EXPECT_TRUE(std::all_of(name.begin() + 14, name.begin() + 18, [](wchar_t c) { return iswxdigit(c); }));
+    EXPECT_EQ(name.substr(18), L".LZH");
+  }
+  EXPECT_TRUE(FilesIn(box.path(), L"LHTMP*").empty());
+}
+
+// A backup that fills the disk fails with the write error and leaves neither an archive nor a
+// temporary file on that disk.
+TEST(UnlhaDll, AFullDiskLeavesNoTemporaryFile) {
+  VARNEL_REQUIRE_SMALL_DRIVE();
+  Sandbox box;
+  const std::wstring base = box.path() + L"base\\";
+  WriteBytes(base + L"big.bin", Pseudorandom(6 << 20, 3));  // does not compress: more than S: holds
+  const std::wstring folder = L"S:\\unlhafull\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  std::string output;
+  EXPECT_EQ(CallUnlha(L"a -a1 -w\"S:\\unlhafull\" " + folder + L"FULL.LZH " + base + L" big.bin", &output), 32787) << output;
+  EXPECT_TRUE(FilesIn(folder, L"*").empty());
+  testfiles::RemoveTree(folder);
+}
+
+// The fixture's own rule: a missing file is not an empty one.
+TEST(UnlhaFixture, TellsAMissingFileFromAnEmptyOne) {
+  Sandbox box;
+  WriteBytes(box.path() + L"empty.dat", {});
+  EXPECT_EQ(ReadBytes(box.path() + L"empty.dat"), Bytes{});
+  EXPECT_EQ(ReadBytes(box.path() + L"missing.dat"), std::nullopt);
+  EXPECT_FALSE(ReadBytes(box.path() + L"missing.dat") == Bytes{});
+}
+
 // Paths longer than MAX_PATH are stored and restored.
 TEST(UnlhaDll, HandlesAPathOf300Characters) {
   Sandbox box;
@@ -222,7 +374,7 @@ TEST(UnlhaDll, CutsTheOutputToTheBuffer) {
 // writes nothing outside the target and leaves no file under a real name.
 TEST(UnlhaSfx, RefusesUnsafeNamesAndDamagedData) {
   Sandbox box;
-  const Bytes stub = ReadBytes(StubPath());
+  const Bytes stub = ReadBytes(StubPath()).value();
   ASSERT_FALSE(stub.empty());
   auto program = [&](const std::vector<std::string>& path, const Bytes& data, std::uint16_t crc) {
     lzh::EntryMeta meta;

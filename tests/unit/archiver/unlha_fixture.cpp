@@ -51,13 +51,16 @@ void WriteBytes(const std::wstring& path, const Bytes& bytes) {
   CloseHandle(file);
 }
 
-Bytes ReadBytes(const std::wstring& path) {
+std::optional<Bytes> ReadBytes(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  Bytes bytes(GetFileSize(file, nullptr));
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  Bytes bytes;
+  unsigned char chunk[65536];
   DWORD got = 0;
-  if (!bytes.empty()) ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+  bool ok = true;
+  while ((ok = ReadFile(file, chunk, sizeof chunk, &got, nullptr) != 0) && got > 0) bytes.insert(bytes.end(), chunk, chunk + got);
   CloseHandle(file);
+  if (!ok) return std::nullopt;
   return bytes;
 }
 
@@ -95,7 +98,7 @@ Bytes Text(std::size_t lines) {
   return bytes;
 }
 
-int RunProgram(const std::wstring& program, const std::wstring& arguments) {
+int RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD boundMs) {
   std::wstring line = L"\"" + program + L"\" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -103,8 +106,12 @@ int RunProgram(const std::wstring& program, const std::wstring& arguments) {
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     return -1;
   DWORD code = static_cast<DWORD>(-1);
-  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
-  else TerminateProcess(process.hProcess, 99);
+  if (WaitForSingleObject(process.hProcess, boundMs) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process.hProcess, &code);
+  } else {
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, 10000);
+  }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return static_cast<int>(code);

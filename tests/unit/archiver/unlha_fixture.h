@@ -2,6 +2,7 @@
 #pragma once
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,17 @@ class Sandbox {
 };
 
 void WriteBytes(const std::wstring& path, const Bytes& bytes);  // creates the folders too
-Bytes ReadBytes(const std::wstring& path);
+// The whole file; nothing when it is missing or cannot be read, so a missing file never passes
+// for an empty one.
+std::optional<Bytes> ReadBytes(const std::wstring& path);
 bool Exists(const std::wstring& path);
 std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring& pattern);
 Bytes Pseudorandom(std::size_t size, unsigned seed);
 Bytes Text(std::size_t lines);
 
-// Runs a program and returns its exit code (or -1).
-int RunProgram(const std::wstring& program, const std::wstring& arguments);
+// Runs a program and returns its exit code; -1 when it cannot start or is still running after
+// `boundMs` (it is then ended).
+int RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD boundMs = 120000);
 
 // The self-extracting program as built, for archives made by hand.
 std::wstring StubPath();
