@@ -11,7 +11,7 @@ const wchar_t* const kMachineFolders[] = {L"C:\\SHE2E", L"D:\\SHE2E", L"D:\\APP"
                                           L"D:\\VORNICK_SYS"};
 
 // Wine's own NetApi32 comes first unless told otherwise; the override is set for Stagehand.exe in
-// the test prefix only while a test uses the stand-in (a program without one falls back to Wine's).
+// the test prefix only while a test uses a stand-in.
 constexpr wchar_t kOverrideKey[] = L"Software\\Wine\\AppDefaults\\Stagehand.exe\\DllOverrides";
 
 std::wstring PyxeSettingsPath() {
@@ -19,9 +19,28 @@ std::wstring PyxeSettingsPath() {
   return std::wstring(b, GetWindowsDirectoryW(b, MAX_PATH)) + L"\\Wpyxe.ini";
 }
 
+std::wstring SystemNetApi() {
+  wchar_t b[MAX_PATH];
+  return std::wstring(b, GetSystemDirectoryW(b, MAX_PATH)) + L"\\netapi32.dll";
+}
+
+// Wine's own file, kept aside while the stand-in takes its place in the system folder.
+std::wstring SavedNetApi() { return SystemNetApi() + L".varnel-saved"; }
+
+// Puts Wine's NetApi32.dll back and drops the override; also after a run that was cut off, so the
+// stand-in never stays in the prefix for later tests.
+void RestoreNetApi() {
+  RegDeleteKeyValueW(HKEY_CURRENT_USER, kOverrideKey, L"netapi32");
+  if (GetFileAttributesW(SavedNetApi().c_str()) != INVALID_FILE_ATTRIBUTES) {
+    EXPECT_TRUE(MoveFileExW(SavedNetApi().c_str(), SystemNetApi().c_str(), MOVEFILE_REPLACE_EXISTING))
+        << "cannot put Wine's NetApi32.dll back, error " << GetLastError();
+  }
+}
+
 void CleanMachine() {
   for (const wchar_t* folder : kMachineFolders) RemoveTree(folder);
   DeleteFileW(PyxeSettingsPath().c_str());
+  RestoreNetApi();
 }
 
 }  // namespace
@@ -76,16 +95,28 @@ void InstallTest::TearDown() {
   app.WaitForExit();
   RemoveTree(dir_);
   RemoveDirectoryW(L"C:\\stagehand_install_e2e");
-  RegDeleteKeyValueW(HKEY_CURRENT_USER, kOverrideKey, L"netapi32");
   CleanMachine();
 }
 
+void InstallTest::SetNetApiOrder(const wchar_t* order) {
+  const DWORD bytes = static_cast<DWORD>((wcslen(order) + 1) * sizeof(wchar_t));
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kOverrideKey, L"netapi32", REG_SZ, order, bytes), ERROR_SUCCESS);
+}
+
 void InstallTest::UseShareStandIn(unsigned answer) {
-  const wchar_t order[] = L"native,builtin";
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kOverrideKey, L"netapi32", REG_SZ, order, sizeof order), ERROR_SUCCESS);
+  const std::wstring stub = op::TestProgramFolder() + L"netapi32.dll";
+  if (GetFileAttributesW(SavedNetApi().c_str()) == INVALID_FILE_ATTRIBUTES) {
+    ASSERT_TRUE(CopyFileW(SystemNetApi().c_str(), SavedNetApi().c_str(), TRUE)) << "cannot keep Wine's NetApi32.dll";
+  }
+  ASSERT_TRUE(CopyFileW(stub.c_str(), SystemNetApi().c_str(), FALSE)) << "no stand-in NetApi32.dll";
+  SetNetApiOrder(L"native");
+  WriteMedium(L"netapi32-answer.txt", std::to_string(answer));
+}
+
+void InstallTest::PutNetApiBesideProgram() {
   const std::wstring stub = op::TestProgramFolder() + L"netapi32.dll";
   ASSERT_TRUE(CopyFileW(stub.c_str(), (dir_ + L"\\netapi32.dll").c_str(), FALSE)) << "no stand-in NetApi32.dll";
-  WriteMedium(L"netapi32-answer.txt", std::to_string(answer));
+  WriteMedium(L"netapi32-answer.txt", "0");
 }
 
 void InstallTest::WritePyxeSettings(const std::wstring& programPath) {

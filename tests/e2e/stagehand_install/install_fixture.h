@@ -1,6 +1,6 @@
 // A medium folder with Stagehand.exe, its setup list and the files its commands copy, and the
 // machine state a whole installation touches (install folders, VORNICK_SYS on C: and D:,
-// Wpyxe.ini), cleaned before and after each test.
+// Wpyxe.ini, the stand-in NetApi32.dll in the system folder), cleaned before and after each test.
 #pragma once
 #include <windows.h>
 
@@ -28,8 +28,13 @@ class InstallTest : public testing::Test {
   const std::wstring& Medium() const { return dir_; }
   void WriteMedium(const std::wstring& name, const std::string& bytes) { WriteBytes(dir_ + L"\\" + name, bytes); }
   void WriteList(const std::wstring& text) { WriteMedium(L"Stagehand.lst", Ansi(text)); }
-  // Puts the stand-in NetApi32.dll beside the program with its answer for NetShareAdd.
+  // Puts the stand-in NetApi32.dll into the prefix's system folder in place of Wine's (put back
+  // in TearDown) with its answer for NetShareAdd, and has Stagehand.exe take it (override native).
   void UseShareStandIn(unsigned answer);
+  // Puts the stand-in beside the program, answering 0, as a stranger's library would lie there.
+  void PutNetApiBesideProgram();
+  // Wine's load order of NetApi32 for Stagehand.exe ("native", "native,builtin", ...).
+  void SetNetApiOrder(const wchar_t* order);
   std::string ShareCalls() const { return ReadBytes(dir_ + L"\\netapi32-calls.txt"); }
   // Wpyxe.ini in the Windows folder with ProgramPath.
   void WritePyxeSettings(const std::wstring& programPath);

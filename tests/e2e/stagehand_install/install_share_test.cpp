@@ -1,5 +1,6 @@
-// Sharing the install folder (SERVER=Y) through the stand-in NetApi32.dll, and through Wine's own,
-// which answers "not supported". The result stays "00" in every case.
+// Sharing the install folder (SERVER=Y) through the stand-in NetApi32.dll in the system folder, and
+// through Wine's own, which answers "not supported". The result stays "00" in every case. A
+// NetApi32.dll beside the program is never loaded.
 #include <gtest/gtest.h>
 
 #include "install_fixture.h"
@@ -41,6 +42,23 @@ TEST_F(InstallTest, ShareAnswersOfTheStandIn) {
               "server=<null> level=502 name=APP type=0 remark=<null> permissions=0 max=-1 current=0 path=D:\\APP "
               "password=<null> reserved=0 security=<null>\n");
   }
+}
+
+// A NetApi32.dll lying beside Stagehand.exe (a medium copied into a folder anyone may write to) is
+// not loaded, even where the program's folder comes first in the search order ("native first"
+// makes Wine follow Windows' order for the name): the system's library answers, here Wine's, which
+// cannot share, and the stranger records no call.
+TEST_F(InstallTest, NetApiBesideTheProgramIsNotLoaded) {
+  WriteMedium(L"a.txt", "A");
+  WriteList(kList);
+  PutNetApiBesideProgram();
+  SetNetApiOrder(L"native,builtin");
+  StartAutomatic(L"D:\\");
+  const op::MessageBoxInfo info = Answer(L"OK");
+  EXPECT_EQ(info.text, L"D:\\APPの共有設定に失敗しました。");
+  ASSERT_TRUE(Ended());
+  EXPECT_EQ(ResultCode(), L"00");
+  EXPECT_EQ(ShareCalls(), "<missing>") << "the library beside the program ran";
 }
 
 TEST_F(InstallTest, WinesOwnShareFails) {

@@ -7,11 +7,11 @@
 
 namespace {
 
-HMODULE g_self = nullptr;  // this DLL, to find the files beside it
-
+// The files beside the program that loaded the stand-in (the test's own folder), not beside the
+// stand-in: it lies in the system folder, shared by every test.
 std::wstring Beside(const wchar_t* name) {
   wchar_t path[MAX_PATH] = {};
-  const DWORD n = GetModuleFileNameW(g_self, path, MAX_PATH);
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::wstring folder(path, n);
   return folder.substr(0, folder.find_last_of(L'\\') + 1) + name;
 }
@@ -43,11 +43,6 @@ DWORD Answer() {
 }
 
 }  // namespace
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) g_self = instance;
-  return TRUE;
-}
 
 extern "C" __declspec(dllexport) DWORD WINAPI NetShareAdd(LPWSTR server, DWORD level, LPBYTE buffer, LPDWORD) {
   std::wstring line = L"server=" + Text(server) + L" level=" + std::to_wstring(level);
