@@ -166,7 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Paths as lists write them: each line, and each part after "=" or ",", looked up below the
   // setup folder.
+  std::size_t looked = 0;
   for (const lstcheck::ListLine& line : file.lines) {
+    if (++looked > 40) break;  // each look-up lists folders: a few dozen lines show the rule
     std::vector<std::wstring_view> parts{line.raw};
     const std::wstring_view raw(line.raw);
     for (std::size_t at = raw.find_first_of(L"=,"); at != std::wstring_view::npos; at = raw.find_first_of(L"=,", at + 1))

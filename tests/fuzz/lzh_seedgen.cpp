@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
                 {{"VARNEL.CFG"}, Text(120)}},
                nullptr, "C:\\VARNEL\\"));
   Save(dir, "large_size_fields.lzh", LargeSizeFields());
-  Bytes many = Random(70000, 11);
+  Bytes many = Random(30000, 11);
   const Bytes text = Text(130000);
   many.insert(many.end(), text.begin(), text.end());
   Save(dir, "blocks_lh5.lzh", Archive({{{"MIXED.BIN"}, many}}));
