@@ -404,6 +404,32 @@ TEST_F(SfxDamagedTest, WindowRestoreReportsTheArchiveError) {
   }
 }
 
+// A library lying beside the program under the name of a system library that Windows loads while
+// a window opens is never loaded: the program takes system libraries from the system folder only.
+// Wine prefers its own libraries unless told to look for the file first ("native,builtin", set
+// for this one program name), which is what Windows does for a library that is not a known one.
+TEST_F(SfxWindowTest, ALibraryBesideTheProgramIsNotLoaded) {
+  const std::wstring planted = op::TestProgramFolder() + L"planted\\uxtheme.dll";
+  ASSERT_TRUE(Exists(planted));
+  ASSERT_TRUE(CopyFileW(planted.c_str(), (out + L"\\uxtheme.dll").c_str(), FALSE));
+  const std::wstring program = out + L"\\PLANTED.EXE";
+  ASSERT_TRUE(CopyFileW(exe.c_str(), program.c_str(), FALSE));
+  const std::wstring marker = out + L"\\planted-library-loaded.txt";
+
+  const wchar_t kAppKey[] = L"Software\\Wine\\AppDefaults\\PLANTED.EXE";
+  const wchar_t kNativeFirst[] = L"native,builtin";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (std::wstring(kAppKey) + L"\\DllOverrides").c_str(), L"uxtheme", REG_SZ,
+                            kNativeFirst, sizeof kNativeFirst),
+            ERROR_SUCCESS);
+  HWND window = StartWindow(program);
+  RegDeleteTreeW(HKEY_CURRENT_USER, kAppKey);
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(Exists(marker)) << "the library beside the program was loaded";
+  ASSERT_TRUE(op::Click(op::FindControl(window, {L"キャンセル", L"Button"})));
+  EXPECT_EQ(ExitCode(), 6);
+  EXPECT_FALSE(Exists(marker)) << "the library beside the program was loaded";
+}
+
 // A fault inside the program (here: a thread started at an address that holds no code) ends it
 // with a Japanese message and exit code 7, not silently and not in a crash dialog.
 TEST_F(SfxWindowTest, AFaultEndsWithAMessageAndItsExitCode) {
