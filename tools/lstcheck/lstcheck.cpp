@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/list_reader.h"
 #include "common/text.h"
 #include "tools/lstcheck/encoding.h"
 #include "tools/lstcheck/list_lines.h"
@@ -54,6 +55,15 @@ void CheckListFile(const std::filesystem::path& path, ListKind kind, const FileO
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const ListFile file = SplitListFile(bytes);
   const std::size_t first = out.size();
+  if (file.overlongLine != 0) {
+    report.Error(file.overlongLine, "line-too-long",
+                 L"a line longer than " + std::to_wstring(listfile::kMaxLineBytes) +
+                     L" bytes: the program refuses the whole list (入力値が無効です。); lines after it are not checked");
+  }
+  for (const ListLine& l : file.lines) {
+    if (l.cutAtNul)
+      report.Error(l.number, "nul-in-line", L"a NUL byte inside the line: the program reads the line only up to it");
+  }
   if (file.textAfterEofMark != 0)
     report.Warning(file.textAfterEofMark, "text-after-eof", L"a Ctrl+Z byte ends the file here: the text behind it is never read");
   if (kind == ListKind::kSetupList) {

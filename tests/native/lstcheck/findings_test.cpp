@@ -123,6 +123,12 @@ TEST(LstcheckFindings, FileLevelRules) {
       {"[SETUP]\r\nVER=5.20\r\n\x1A\r\nTITLE=lost\r\n", {{3, "text-after-eof", W}}},
       {"[SETUP]\r\nVER=5.20\r\n\x1A\x1A\r\n", {}},
       {"[SETUP]\r\nTITLE=a\x81 b\r\n", {{2, "not-cp932", W}}},
+      // A NUL byte: the line ends there for the programs, so "VER =" behind it does not count.
+      {std::string("[SETUP]\r\nVER=5.20\0 VER = 6\r\nTITLE=x\r\n", 37), {{2, "nul-in-line", E}}},
+      {std::string("[SETUP]\r\n\0VER=5\r\n", 17), {{2, "nul-in-line", E}}},
+      // A line beyond the limit refuses the list; what follows it is not read.
+      {"[SETUP]\r\nVER=1\r\nMESS=" + std::string(300 * 1024, 'm') + "\r\nVER = 2\r\n", {{3, "line-too-long", E}}},
+      {"[SETUP]\r\nMESS=" + std::string(256 * 1024 - 5, 'm') + "\r\n", {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
