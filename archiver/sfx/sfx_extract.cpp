@@ -3,6 +3,7 @@
 #include "crc16.h"
 #include "lh5_decoder.h"
 #include "lzh_header.h"
+#include "sfx_paths.h"
 
 namespace sfx {
 namespace {
@@ -61,15 +62,6 @@ bool Available(const FileReader& reader, std::uint64_t& available) {
 
 std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24); }
 std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-// Appends as much as fits; false when the text was cut. A cut path names another file, so paths
-// are refused when this fails; messages are merely shortened.
-bool Append(wchar_t* out, int capacity, const wchar_t* text) {
-  int n = lstrlenW(out);
-  while (*text && n + 1 < capacity) out[n++] = *text++;
-  out[n] = L'\0';
-  return *text == L'\0';
-}
 
 void SetMessage(Extraction& x, const wchar_t* before, const wchar_t* path = L"", const wchar_t* after = L"") {
   x.message[0] = L'\0';
@@ -213,23 +205,16 @@ bool EnsureFolder(Workspace& w, const wchar_t* folder) {
 }
 
 // A temporary name beside the final file, so the final name only ever holds a complete file.
-// The temporary name may be longer than the final one: near the long-path limit it may not fit,
-// and then nothing is created.
+// Near the long-path limit the temporary name may not fit; then nothing is created.
 HANDLE CreateTempBeside(Workspace& w) {
-  lstrcpynW(w.temp, w.path, kPathCapacity);
-  wchar_t* slash = w.temp + lstrlenW(w.temp);
-  while (slash > w.temp && *slash != L'\\') --slash;
-  constexpr int kTempNameLength = 13;  // LHSFXhhhh.TMP
-  if ((slash + 1 - w.temp) + kTempNameLength + 1 > kPathCapacity) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return INVALID_HANDLE_VALUE;
-  }
   DWORD seed = GetTickCount();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    wchar_t name[kTempNameLength + 1];
+    wchar_t name[16];
     wsprintfW(name, L"LHSFX%04X.TMP", (seed + static_cast<DWORD>(attempt)) & 0xFFFF);
-    slash[1] = L'\0';
-    Append(w.temp, kPathCapacity, name);
+    if (!PathBeside(w.path, name, w.temp, kPathCapacity)) {
+      SetLastError(ERROR_FILENAME_EXCED_RANGE);
+      return INVALID_HANDLE_VALUE;
+    }
     HANDLE file = CreateFileW(w.temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
   }
