@@ -95,7 +95,9 @@ TEST(FaultDiskFull, FailedWritesLeaveTheDestination) {
 
     EXPECT_FALSE(c.run(r, destination));
     EXPECT_EQ(r.pending, c.message(r, destination)) << Narrow(r.pending);
-    EXPECT_EQ(ReadBytes(destination), c.before);
+    const std::string after = ReadBytes(destination);
+    EXPECT_TRUE(after == c.before) << "the destination changed: " << after.size() << " bytes, starting "
+                                   << after.substr(0, 16);
     EXPECT_EQ(Names(onS.Root()), (std::vector<std::wstring>{L"dst.dat", L"filler.bin"}));
     EXPECT_FALSE(r.ui.animationRunning);
   }

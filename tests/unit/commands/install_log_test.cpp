@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sandbox.h"
+#include "tests/support/small_drive.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(CommandsInstallLog, OpenFailuresUseTheLogTable) {
 // A write on a full disk fails with the disk-full text and leaves the log open: once there is
 // room again, the next line is written.
 TEST(CommandsInstallLog, FailedWriteKeepsTheLogOpen) {
-  if (!cmdtest::HaveSmallDrive()) GTEST_SKIP() << "needs the 4 MB drive S: (the harness maps it only for a root run)";
+  VARNEL_REQUIRE_SMALL_DRIVE();
   Sandbox box(L"S:\\");
   installlog::LogFile log;
   std::wstring pending;

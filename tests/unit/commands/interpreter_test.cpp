@@ -167,7 +167,14 @@ TEST_F(Interpreter, DelHolderRemovesTreeOrNamesTheFolder) {
 TEST_F(Interpreter, DelHolderRefusesADriveRoot) {
   VARNEL_REQUIRE_SMALL_DRIVE();
   Sandbox onS(L"S:\\");
-  const std::wstring witness = onS.Write(L"sub\\witness.txt", "w");
+  onS.Folder(L"sub");
+  // A file beside the sandbox, in a folder the install log does not hold open: emptying the root
+  // would reach it.
+  const std::wstring beside = L"S:\\delholder_witness_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  CreateDirectoryW(beside.c_str(), nullptr);
+  const std::wstring witness = beside + L"witness.txt";
+  CloseHandle(CreateFileW(witness.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  ASSERT_TRUE(Exists(witness));
   folders.install = onS.Root();
   macros.values[setup::kID] = L"S:";
   macros.values[setup::kI] = onS.Root().substr(0, onS.Root().size() - 1);
@@ -182,13 +189,22 @@ TEST_F(Interpreter, DelHolderRefusesADriveRoot) {
   for (const std::wstring& entry : entries) {
     SCOPED_TRACE(text::ToAnsi(entry));
     ui.statuses.clear();
-    EXPECT_FALSE(Run({entry}));
-    const std::wstring written = LogLines().at(0).substr(std::wstring(L"DelHolder=").size());
+    // The log stays on D:, so no open file on S: stops a deletion that wrongly started.
+    const std::vector<std::wstring> one = {entry};
+    {
+      installlog::LogFile log;
+      ASSERT_TRUE(installlog::InstallLog(log, installlog::kLogOpen, L"", box.Root(), pending));
+      commands::CommandContext context{one, folders, macros, menuIconFlag, log, ui, pending};
+      EXPECT_FALSE(commands::RunCommands(context));
+    }
+    const std::string logged = ReadBytes(box[L"Stagehand.log"]);
+    const std::wstring written = text::FromAnsi(logged.substr(0, logged.find("\r\n"))).substr(10);
     const std::wstring plain = entry.find(L'$') == std::wstring::npos ? folders.install : L"";
     EXPECT_EQ(pending, plain + written + L" ホルダの削除に失敗しました。");
     EXPECT_TRUE(ui.statuses.empty()) << "a deletion started";
     EXPECT_TRUE(Exists(witness));
   }
+  cmdtest::RemoveTree(beside);
 }
 
 // The full path is what gets deleted: a folder reached through "." and ".." below the install

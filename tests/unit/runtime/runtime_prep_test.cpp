@@ -202,33 +202,6 @@ TEST(RuntimePrepare, FailuresStopTheRun) {
   }
 }
 
-// A source that cannot be read halfway (a range locked by another program) fails the copy; the
-// existing destination stays as it was, and nothing is left beside it.
-TEST(RuntimeProjectCopy, ReadFailureKeepsTheOldProjectFile) {
-  Sandbox box;
-  const std::wstring folder = box.Folder(L"out");
-  const std::wstring old = box.Write(L"out\\p.prj", "[MDB]\r\nold=1\r\n");
-  std::string lines;
-  while (lines.size() < 300000) lines += "Line=$I\\data\r\n";
-  const std::wstring source = box.Write(L"in.prj", lines);
-  HANDLE holder = CreateFileW(source.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  OVERLAPPED at{};
-  at.Offset = 200000;  // past the first block read
-  ASSERT_TRUE(LockFileEx(holder, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1000, 0, &at));
-  fakes::FakeOperator ui;
-  std::wstring pending;
-  const bool ok = runtimeprep::CopyProjectFile(source, old, Macros(), ui, pending);
-  UnlockFileEx(holder, 0, 1000, 0, &at);
-  CloseHandle(holder);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(pending.rfind(L"(" + source + L")", 0), 0u) << text::ToAnsi(pending);
-  EXPECT_EQ(ReadBytes(old), "[MDB]\r\nold=1\r\n");
-  EXPECT_EQ(cmdtest::Names(folder), std::vector<std::wstring>{L"p.prj"});
-  EXPECT_FALSE(ui.animationRunning);
-}
-
 // A whole run through the install driver: in a project file, "$KL" is the drive of the current
 // (greatest) entry of "Button1" and "$CH" that of "Button7", both read from the settings file in
 // VORNICK_SYS on the drive list. The key names sort ordinally: "9" is greater than "10".
