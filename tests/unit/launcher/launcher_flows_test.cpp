@@ -173,6 +173,24 @@ TEST_F(LauncherFlows, QuotedProgramEntry) {
   EXPECT_EQ(calls[0], state.startFolder + L"My Tools\\TOOL.EXE|\"" + state.startFolder + L"My Tools\\TOOL.EXE\" /q");
 }
 
+// A line over the bound of list lines ends the flow with the I/O error message: the entry before
+// it has run, nothing after it does, and no final report follows (the flow reports false).
+TEST_F(LauncherFlows, OverLongLineEndsTheFlow) {
+  MakeStartFolder(false);
+  CreateDirectoryW((state.startFolder + L"TOOLS").c_str(), nullptr);
+  PlaceStub(state.startFolder + L"TOOLS\\TOOL.EXE", 0);
+  const std::string tool = text::ToAnsi(state.startFolder.substr(3)) + "TOOLS\\TOOL.EXE";
+  WriteBytes(state.listPath, "[INIT]\r\n[COMMAND1]\r\nEXEC=" + tool + " first\r\n;" + std::string(300 * 1024, 'x') +
+                                 "\r\nEXEC=" + tool + " second\r\n");
+  EXPECT_FALSE(launcher::RunInstallFlow(state, launchlist::FlowVariant::NewInstall, ui));
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].text, L"入力値が無効です。");
+  EXPECT_EQ(ui.shown[0].icon, launcher::BoxIcon::Error);
+  const auto calls = ReadLog(log_);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], state.startFolder + L"TOOLS\\TOOL.EXE|" + state.startFolder + L"TOOLS\\TOOL.EXE first");
+}
+
 // An exception inside a flow (here from the form's edition choice) ends it as a failure with a
 // Japanese message instead of leaving the launcher through the window procedure.
 TEST_F(LauncherFlows, ExceptionEndsTheFlowWithAMessage) {

@@ -107,7 +107,10 @@ TEST_F(LauncherStartup, InitKeysFromFile) {
   EXPECT_EQ(state.guardedPrograms, (std::vector<std::wstring>{L"menu.exe"}));
 }
 
-// Bad input never crashes and follows the rules: binary garbage, a 10 MB line, a lone CR, Ctrl+Z.
+// Bad input never crashes and follows the rules: binary garbage, a lone CR, Ctrl+Z, a NUL byte
+// inside a line (the line ends there), a long line within the bound, and a line over the bound of
+// list lines, which refuses the list with the I/O error message after the keys before it took
+// effect and before anything of the line is held in memory.
 TEST_F(LauncherStartup, BadListFiles) {
   std::string garbage;
   for (int i = 0; i < 70000; ++i) garbage += static_cast<char>((i * 7919 + 13) % 256);
@@ -116,22 +119,42 @@ TEST_F(LauncherStartup, BadListFiles) {
   EXPECT_TRUE(ui.shown.empty());
   EXPECT_EQ(state.startMode, 0);
 
-  std::string longLine = "[INIT]\r\nTITLE=short\r\n;" + std::string(10 * 1024 * 1024, 'x') + "\r\nSTART=2\r\n";
-  WriteBytes(folder_ + L"\\Doorman.lst", longLine);
-  EXPECT_TRUE(Start());
-  EXPECT_EQ(texts.title, L"short");
-  EXPECT_EQ(state.startMode, 2);
-
-  std::string longValue = "[INIT]\r\nMESS=" + std::string(10 * 1024 * 1024, 'y') + "\r\nDEL=Y\r\n";
-  WriteBytes(folder_ + L"\\Doorman.lst", longValue);
-  EXPECT_TRUE(Start());
-  ASSERT_EQ(texts.messages.size(), 1u);
-  EXPECT_EQ(texts.messages[0].size(), 10u * 1024 * 1024);
-  EXPECT_TRUE(state.removeInstaller);
-
   WriteBytes(folder_ + L"\\Doorman.lst", std::string("[INIT]\rSTART=2\r\n\x1a\r\nSTART=1\r\n"));
   EXPECT_TRUE(Start());
   EXPECT_EQ(state.startMode, 0);  // "[INIT]\rSTART=2" is one line; Ctrl+Z ends the file
+
+  const char withNul[] = "[INIT]\r\nTITLE=ab\0START=2\r\nLOG=r\0.ini\r\n";
+  WriteBytes(folder_ + L"\\Doorman.lst", std::string(withNul, sizeof(withNul) - 1));
+  EXPECT_TRUE(Start());
+  EXPECT_EQ(texts.title, L"ab");
+  EXPECT_EQ(state.startMode, 0);
+  EXPECT_EQ(state.resultFilePath, state.tempFolder + L"r");
+
+  const std::size_t bound = 256 * 1024;
+  std::string longValue = "[INIT]\r\nMESS=" + std::string(bound - 5, 'y') + "\r\nDEL=Y\r\n";
+  WriteBytes(folder_ + L"\\Doorman.lst", longValue);
+  EXPECT_TRUE(Start());
+  ASSERT_EQ(texts.messages.size(), 1u);
+  EXPECT_EQ(texts.messages[0].size(), bound - 5);
+  EXPECT_TRUE(state.removeInstaller);
+
+  struct Case {
+    const char* name;
+    std::string list;
+  } overLong[] = {
+      {"comment", "[INIT]\r\nTITLE=short\r\n;" + std::string(10 * 1024 * 1024, 'x') + "\r\nSTART=2\r\n"},
+      {"value", "[INIT]\r\nTITLE=short\r\nMESS=" + std::string(bound, 'y') + "\r\nSTART=2\r\n"},
+  };
+  for (const auto& c : overLong) {
+    WriteBytes(folder_ + L"\\Doorman.lst", c.list);
+    EXPECT_FALSE(Start()) << c.name;
+    EXPECT_EQ(texts.title, L"short") << c.name;
+    EXPECT_TRUE(texts.messages.empty()) << c.name;
+    EXPECT_EQ(state.startMode, 0) << c.name;
+    ASSERT_EQ(ui.shown.size(), 1u) << c.name;
+    EXPECT_EQ(ui.shown[0].text, L"入力値が無効です。") << c.name;
+    EXPECT_EQ(ui.shown[0].icon, launcher::BoxIcon::Error) << c.name;
+  }
 }
 
 // An unreadable list (a folder of that name) gives the I/O error table's message and ends there.
