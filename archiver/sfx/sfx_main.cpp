@@ -40,7 +40,7 @@ sfx::NewerFile AskNewer(void* context, const wchar_t* path) {
 // Set once before anything else runs; read by the fault filter, which gets no context.
 bool unattendedRun = false;
 
-// A fault (access violation, stack overflow, any exception) anywhere in this program ends it with
+// A fault (an access violation or any other exception) anywhere in this program ends it with
 // a message and its own exit code rather than silently or in a system crash dialog. Files already
 // restored stay; the one being written is only ever under a temporary name.
 LONG WINAPI ReportFault(EXCEPTION_POINTERS*) {
