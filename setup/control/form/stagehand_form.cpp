@@ -10,8 +10,6 @@ namespace {
 
 constexpr winui::Colour kFormBlue = winui::Rgb(0, 128, 192);
 constexpr int kPanelFontPixels = 13;
-// Status texts closer together than this are not each painted at once; faster than anyone reads.
-constexpr ULONGLONG kStatusPaintIntervalMs = 25;
 
 winui::FormArgs Form1Args() {
   winui::FormArgs a;
@@ -198,44 +196,21 @@ TForm1::TForm1(setup::SetupState& state)
 // The animation is chosen and centred only when the panel comes up: while it stays visible the
 // callers change the text alone, so one phase keeps one animation.
 //
-// The caller starts blocking work right after, so the text is normally painted before returning.
-// A text following another within moments is only noted and set at the next message handling
-// (the copy's progress routine handles them as it starts): setting and painting each costs more
-// than a short copy, and nobody reads that fast.
+// The caller's work starts right after and may handle no messages for a long while (a drive-wide
+// search, a folder of deletions, the backup archive), so the text is painted and the window
+// handles its messages first; that is also when the system puts the painting on the screen.
 void TForm1::ShowStatus(int kind, const std::wstring& text) {
-  const ULONGLONG now = GetTickCount64();
-  const bool paint = !Panel2.IsVisible() || now - lastStatusPaint_ >= kStatusPaintIntervalMs;
-  statusText_ = text;
-  textPending_ = !paint;
-  if (paint) Label5.SetText(text);
-  if (hidePending_) {
-    // Hidden and shown again before the screen could tell: the panel stays where it is, so the
-    // form behind it is not repainted for every command.
-    hidePending_ = false;
-    if (Animate1.Current() == static_cast<winui::CommonAnimation>(kind) && Animate1.IsActive()) {
-      stopPending_ = false;  // still running, as a restart would be
-    } else {
-      StartStatusAnimation(kind);
-    }
-  } else if (!Panel2.IsVisible()) {
+  Label5.SetText(text);
+  if (!Panel2.IsVisible()) {
     StartStatusAnimation(kind);
     Panel2.Show();
     Panel2.BringToFront();
-  } else if (stopPending_) {
-    stopPending_ = false;  // a stop while the panel stays up holds
-    Animate1.Stop();
   }
-  if (paint) {
-    Label5.Repaint();
-    winui::ProcessMessages();
-    lastStatusPaint_ = now;
-  } else {
-    PostStatusUpdate();
-  }
+  Label5.Repaint();
+  winui::ProcessMessages();
 }
 
 void TForm1::StartStatusAnimation(int kind) {
-  stopPending_ = false;
   Animate1.SetAnimation(kind);  // resizes the control to the animation
   Animate1.Move((Panel2.Width() - Animate1.Width()) / 2,
                 (Panel2.Height() - Animate1.Height()) / 2 + Label5.Height());
@@ -243,57 +218,23 @@ void TForm1::StartStatusAnimation(int kind) {
   Animate1.Play();
 }
 
-// Hiding and stopping (and a text only noted) wait until the window next handles its messages, or
-// until the form is used otherwise, so that a status shown again at once costs no repaint.
+// Hidden on the screen before the caller goes on: the backup that follows a hide handles no
+// messages, and a panel left standing would show the last check's text through all of it.
 void TForm1::HideStatus() {
   if (!Panel2.IsVisible()) return;
-  hidePending_ = true;
-  PostStatusUpdate();
-}
-
-void TForm1::StopStatusAnimation() {
-  stopPending_ = true;
-  PostStatusUpdate();
-}
-
-void TForm1::PostStatusUpdate() {
-  if (updatePosted_) return;
-  updatePosted_ = true;
-  Form1.Post([this] {
-    updatePosted_ = false;
-    ApplyPendingStatus();
-  });
-}
-
-void TForm1::ApplyPendingStatus() {
-  if (textPending_) {
-    textPending_ = false;
-    Label5.SetText(statusText_);
-  }
-  if (stopPending_) {
-    stopPending_ = false;
-    Animate1.Stop();
-  }
-  if (hidePending_) {
-    hidePending_ = false;
-    Panel2.Hide();
-  }
-}
-
-int TForm1::Message(const std::wstring& text, const std::wstring& caption, unsigned flags) {
-  ApplyPendingStatus();
-  return msgbox::ShowMessage(Form1.Handle(), text, caption, flags);
-}
-
-void TForm1::ProcessMessages() {
-  ApplyPendingStatus();
+  Panel2.Hide();
   winui::ProcessMessages();
 }
 
-void TForm1::ShowSelectionPanel(bool visible) {
-  ApplyPendingStatus();
-  Panel1.SetVisible(visible);
+void TForm1::StopStatusAnimation() { Animate1.Stop(); }
+
+int TForm1::Message(const std::wstring& text, const std::wstring& caption, unsigned flags) {
+  return msgbox::ShowMessage(Form1.Handle(), text, caption, flags);
 }
+
+void TForm1::ProcessMessages() { winui::ProcessMessages(); }
+
+void TForm1::ShowSelectionPanel(bool visible) { Panel1.SetVisible(visible); }
 std::wstring TForm1::InstallFolderText() { return Edit1.Text(); }
 std::wstring TForm1::BackupFolderText() { return Edit2.Text(); }
 std::wstring TForm1::ServerText() { return Edit3.Text(); }
@@ -309,10 +250,7 @@ std::vector<std::wstring> TForm1::DriveItems() {
 
 std::wstring TForm1::SelectedDrive() { return ComboBox1.SelectedText(); }
 void TForm1::SelectDriveQuietly(std::size_t index) { ComboBox1.Select(static_cast<int>(index)); }
-void TForm1::SetTopmost(bool topmost) {
-  ApplyPendingStatus();
-  Form1.SetTopmost(topmost);
-}
+void TForm1::SetTopmost(bool topmost) { Form1.SetTopmost(topmost); }
 void* TForm1::OwnerWindow() { return Form1.Handle(); }
 
 void TForm1::StopMessage(const std::wstring& text) { Message(text, L"Stagehand", MB_OK | MB_ICONSTOP); }

@@ -65,22 +65,12 @@ class TForm1 : public setup::OperatorUi {
 
   // Status panel (stagehand_form.cpp).
   void StartStatusAnimation(int kind);
-  void PostStatusUpdate();
-  void ApplyPendingStatus();
 
   void StopMessage(const std::wstring& text);
   void CentrePanel(winui::Panel& panel);
 
   setup::SetupState& state_;
   bool runStarted_ = false;  // one attempt per start
-
-  // A hide, stop or text of the status panel asked for and not yet applied; see HideStatus.
-  bool hidePending_ = false;
-  bool stopPending_ = false;
-  bool textPending_ = false;
-  std::wstring statusText_;
-  bool updatePosted_ = false;
-  unsigned long long lastStatusPaint_ = 0;  // tick count of the last status text painted
 
   winui::FontRef panelFont_;
   winui::FontRef titleFont_;
