@@ -149,19 +149,26 @@ std::wstring SetupCommandLine(std::wstring_view mediumDrive, std::wstring_view p
   return line;
 }
 
-std::wstring ProgramCommandLine(std::wstring_view mediumDrive, std::wstring_view value) {
-  std::wstring_view program = value;
-  std::wstring_view rest;
+bool SplitProgramEntry(std::wstring_view value, std::wstring_view& program, std::wstring_view& rest) {
+  program = value;
+  rest = {};
   if (!value.empty() && value.front() == L'"') {
     const std::size_t close = value.find(L'"', 1);
-    // Without its closing quote the value is passed on as written.
-    if (close == std::wstring_view::npos) return std::wstring(mediumDrive) + L"\\" + std::wstring(value);
+    if (close == std::wstring_view::npos) return false;
     program = value.substr(1, close - 1);
     rest = value.substr(close + 1);
   } else if (const std::size_t blank = value.find_first_of(L" \t"); blank != std::wstring_view::npos) {
     program = value.substr(0, blank);
     rest = value.substr(blank);
   }
+  return true;
+}
+
+std::wstring ProgramCommandLine(std::wstring_view mediumDrive, std::wstring_view value) {
+  std::wstring_view program;
+  std::wstring_view rest;
+  // Without its closing quote the value is passed on as written.
+  if (!SplitProgramEntry(value, program, rest)) return std::wstring(mediumDrive) + L"\\" + std::wstring(value);
   std::wstring path(mediumDrive);
   path += L'\\';
   path += program;

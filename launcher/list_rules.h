@@ -67,6 +67,12 @@ std::wstring QuotedIfBlank(std::wstring_view path);
 std::wstring SetupCommandLine(std::wstring_view mediumDrive, std::wstring_view program,
                               std::wstring_view driveArgument, std::wstring_view resultFile, int step);
 
+// Splits the value of an entry that is not a setup entry into its program path and the rest: the
+// program path is the value up to its first blank (or tab), or, when the value starts with a
+// double quote, the text up to the next one, without the quotes. False (nothing split) for a
+// leading quote without its closing one.
+bool SplitProgramEntry(std::wstring_view value, std::wstring_view& program, std::wstring_view& rest);
+
 // <medium drive>\<value> for an entry that is not a setup entry. The program path is the value up
 // to its first blank, or, when the value starts with a double quote, the text up to the next one
 // (so a program path with a blank can be written); it is quoted when the whole path holds a blank.

@@ -202,6 +202,31 @@ TEST(LauncherCommandLine, ProgramPathsWithBlanks) {
     EXPECT_EQ(launchlist::ProgramCommandLine(c.medium, c.value), c.line) << testing::PrintToString(c.value);
 }
 
+// The program path of an entry: up to the first blank or tab, or between a leading pair of double
+// quotes; an unclosed quote splits nothing.
+TEST(LauncherCommandLine, ProgramOfAnEntry) {
+  struct Case {
+    std::wstring value;
+    bool split;
+    std::wstring program, rest;
+  } cases[] = {
+      {L"TOOLS\\TOOL.EXE /q  x", true, L"TOOLS\\TOOL.EXE", L" /q  x"},
+      {L"TOOL.EXE\t/q", true, L"TOOL.EXE", L"\t/q"},
+      {L"TOOL.EXE", true, L"TOOL.EXE", L""},
+      {L"", true, L"", L""},
+      {L"\"My Tools\\T.EXE\"/q", true, L"My Tools\\T.EXE", L"/q"},
+      {L"\"\"", true, L"", L""},
+      {L"\"My Tools\\T.EXE /q", false, L"", L""},
+  };
+  for (const auto& c : cases) {
+    std::wstring_view program, rest;
+    EXPECT_EQ(launchlist::SplitProgramEntry(c.value, program, rest), c.split) << testing::PrintToString(c.value);
+    if (!c.split) continue;
+    EXPECT_EQ(program, c.program) << testing::PrintToString(c.value);
+    EXPECT_EQ(rest, c.rest) << testing::PrintToString(c.value);
+  }
+}
+
 // The remover's command line: exactly as before from a folder without a blank, both paths quoted
 // from one with a blank.
 TEST(LauncherCommandLine, Remover) {
