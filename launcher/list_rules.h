@@ -1,6 +1,7 @@
 // The rules of the launcher list Doorman.lst that need no Windows call: section headers, the
-// [INIT] keys, the command sections a flow runs, the field split of a setup entry, the setup
-// engine's command line and the judgement of result codes. Lines are handed over untrimmed.
+// [INIT] keys, the command sections a flow runs, the field split of a setup entry, the command
+// lines of the setup engine, of other listed programs and of the remover, and the judgement of
+// result codes. Lines are handed over untrimmed.
 #pragma once
 #include <array>
 #include <string>
