@@ -1,0 +1,281 @@
+// Where the time of the backup goes, natively: the archiver core on the host, on the same files
+// and entries as the setup engine's backup, one phase at a time.
+//   backup_phases DATA WORKDIR ENTRY...
+// An entry is a folder below DATA (stored with everything in it) or a pattern of files directly in
+// DATA ("*.CFG"), as the archiver's add command takes them. Phases, each printed as
+//   phase NAME wall S user S sys S bytes N writes N
+// read       every file read in 64 KiB chunks
+// crc        the same with the CRC-16 of the data
+// encode     the same through the -lh5- encoder into a sink that only counts
+// single_add all entries written as one archive (one add command for everything)
+// add_seq    one add per entry, as the backup runs them: each copies the archive so far into a new
+//            file, adds the entry's files and replaces the old archive
+// copy       the archive copied entry by entry without decoding (the convert without its check)
+// verify     the archive copied with every entry decoded and its CRC checked (the convert)
+// The archive is written with one write() per sink call, as the DLL's output does with WriteFile.
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crc16.h"
+#include "lh5_encoder.h"
+#include "lzh_archive.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Clock {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  rusage usage{};
+  Clock() { getrusage(RUSAGE_SELF, &usage); }
+};
+
+double Tv(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+std::uint64_t writeCalls = 0;
+
+void Report(const char* name, const Clock& start, std::uint64_t bytes) {
+  Clock end;
+  std::printf("phase %s wall %.3f user %.3f sys %.3f bytes %llu writes %llu\n", name,
+              std::chrono::duration<double>(end.wall - start.wall).count(), Tv(end.usage.ru_utime) - Tv(start.usage.ru_utime),
+              Tv(end.usage.ru_stime) - Tv(start.usage.ru_stime), static_cast<unsigned long long>(bytes),
+              static_cast<unsigned long long>(writeCalls));
+  std::fflush(stdout);
+  writeCalls = 0;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "backup_phases: %s\n", what.c_str());
+  std::exit(1);
+}
+
+class FileOutput final : public lzh::ArchiveOutput {
+ public:
+  explicit FileOutput(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644)) {
+    if (fd_ < 0) Fail("cannot create " + path);
+  }
+  ~FileOutput() { close(fd_); }
+  bool Write(const std::uint8_t* d, std::size_t n) override {
+    ++writeCalls;
+    while (n > 0) {
+      ssize_t w = write(fd_, d, n);
+      if (w <= 0) return false;
+      d += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return true;
+  }
+  std::uint64_t Position() override { return static_cast<std::uint64_t>(lseek(fd_, 0, SEEK_CUR)); }
+  bool Seek(std::uint64_t p) override { return lseek(fd_, static_cast<off_t>(p), SEEK_SET) >= 0; }
+  bool TruncateHere() override { return ftruncate(fd_, lseek(fd_, 0, SEEK_CUR)) == 0; }
+
+ private:
+  int fd_;
+};
+
+class FileSource final : public lzh::RewindableSource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  ~FileSource() override { close(fd_); }
+  std::size_t Read(std::uint8_t* b, std::size_t n) override {
+    ssize_t got = read(fd_, b, n);
+    if (got < 0) failed_ = true;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+  bool Failed() const override { return failed_; }
+  std::uint64_t Available() override {
+    struct stat st{};
+    off_t here = lseek(fd_, 0, SEEK_CUR);
+    if (fstat(fd_, &st) != 0 || here < 0 || here > st.st_size) return 0;
+    return static_cast<std::uint64_t>(st.st_size - here);
+  }
+  bool Rewind() override { return lseek(fd_, 0, SEEK_SET) == 0; }
+
+ private:
+  int fd_;
+  bool failed_ = false;
+};
+
+std::unique_ptr<FileSource> OpenSource(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  return fd < 0 ? nullptr : std::make_unique<FileSource>(fd);
+}
+
+class Opener final : public lzh::SourceOpener {
+ public:
+  explicit Opener(fs::path base) : base_(std::move(base)) {}
+  std::unique_ptr<lzh::RewindableSource> Open(const lzh::SourceItem& item) override {
+    fs::path p = base_;
+    for (const auto& c : item.storedPath) p /= c;
+    return OpenSource(p.string());
+  }
+
+ private:
+  fs::path base_;
+};
+
+class CountingSink final : public lzh::ByteSink {
+ public:
+  bool Write(const std::uint8_t*, std::size_t n) override {
+    bytes += n;
+    return true;
+  }
+  std::uint64_t bytes = 0;
+};
+
+lzh::SourceItem ItemFor(const fs::path& base, const fs::path& path) {
+  lzh::SourceItem item;
+  for (const auto& c : fs::relative(path, base)) item.storedPath.push_back(c.string());
+  item.isDirectory = fs::is_directory(path);
+  item.size = item.isDirectory ? 0 : fs::file_size(path);
+  item.attributes = item.isDirectory ? 0x10 : 0x20;
+  return item;
+}
+
+// The items of one entry in the order the add command stores them: a folder, then what is in it.
+std::vector<lzh::SourceItem> ItemsOf(const fs::path& base, const std::string& entry) {
+  std::vector<lzh::SourceItem> items;
+  if (entry.find_first_of("*?") != std::string::npos) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(base))
+      if (e.is_regular_file() && fnmatch(entry.c_str(), e.path().filename().c_str(), FNM_CASEFOLD) == 0) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) items.push_back(ItemFor(base, f));
+    return items;
+  }
+  std::vector<fs::path> paths{base / entry};
+  for (const auto& e : fs::recursive_directory_iterator(base / entry)) paths.push_back(e.path());
+  std::sort(paths.begin() + 1, paths.end());
+  for (const auto& p : paths) items.push_back(ItemFor(base, p));
+  return items;
+}
+
+bool Same(const lzh::PathComponents& a, const lzh::PathComponents& b) { return a == b; }
+
+std::uint64_t FileSize(const std::string& path) { return fs::file_size(path); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: backup_phases DATA WORKDIR ENTRY...\n");
+    return 2;
+  }
+  const fs::path base = argv[1];
+  const std::string work = argv[2];
+  std::vector<std::vector<lzh::SourceItem>> entries;
+  std::uint64_t total = 0, files = 0;
+  for (int i = 3; i < argc; ++i) {
+    entries.push_back(ItemsOf(base, argv[i]));
+    for (const auto& item : entries.back())
+      if (!item.isDirectory) total += item.size, ++files;
+  }
+  std::printf("data files %llu bytes %llu entries %d\n", static_cast<unsigned long long>(files),
+              static_cast<unsigned long long>(total), argc - 3);
+  Opener opener(base);
+  std::vector<std::uint8_t> buffer(64 << 10);
+
+  auto eachFile = [&](auto&& use) {
+    for (const auto& entry : entries)
+      for (const auto& item : entry) {
+        if (item.isDirectory) continue;
+        auto source = opener.Open(item);
+        if (!source) Fail("cannot open a data file");
+        use(*source);
+      }
+  };
+
+  {
+    Clock start;
+    std::uint64_t bytes = 0;
+    eachFile([&](lzh::RewindableSource& s) {
+      for (std::size_t got; (got = s.Read(buffer.data(), buffer.size())) > 0;) bytes += got;
+    });
+    Report("read", start, bytes);
+  }
+  {
+    Clock start;
+    std::uint64_t bytes = 0;
+    std::uint16_t crc = 0;
+    eachFile([&](lzh::RewindableSource& s) {
+      for (std::size_t got; (got = s.Read(buffer.data(), buffer.size())) > 0;) {
+        crc = lzh::UpdateCrc16(crc, buffer.data(), got);
+        bytes += got;
+      }
+    });
+    Report("crc", start, bytes + (crc & 0));
+  }
+  {
+    Clock start;
+    CountingSink sink;
+    eachFile([&](lzh::RewindableSource& s) {
+      lzh::Lh5Encoder encoder(sink);
+      std::uint16_t crc = 0;
+      for (std::size_t got; (got = s.Read(buffer.data(), buffer.size())) > 0;) {
+        crc = lzh::UpdateCrc16(crc, buffer.data(), got);
+        encoder.Write(buffer.data(), got);
+      }
+      encoder.Finish();
+    });
+    Report("encode", start, sink.bytes);
+  }
+
+  const std::string single = work + "/single.lzh";
+  {
+    std::vector<lzh::SourceItem> all;
+    for (const auto& entry : entries) all.insert(all.end(), entry.begin(), entry.end());
+    Clock start;
+    FileOutput out(single);
+    if (lzh::UpdateArchive(nullptr, out, all, opener, "", &Same) != lzh::ArchiveError::kNone) Fail("single add failed");
+    Report("single_add", start, FileSize(single));
+  }
+
+  const std::string archive = work + "/seq.lzh", next = work + "/seq.tmp";
+  {
+    std::remove(archive.c_str());
+    std::uint64_t seqCalls = 0;
+    Clock start;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      Clock one;
+      auto existing = i == 0 ? nullptr : OpenSource(archive);
+      if (i > 0 && !existing) Fail("cannot reopen the archive");
+      {
+        FileOutput out(next);
+        if (lzh::UpdateArchive(existing.get(), out, entries[i], opener, "", &Same) != lzh::ArchiveError::kNone)
+          Fail("add " + std::string(argv[3 + i]) + " failed");
+      }
+      if (std::rename(next.c_str(), archive.c_str()) != 0) Fail("cannot replace the archive");
+      seqCalls += writeCalls;
+      Report(("add_seq." + std::to_string(i + 1)).c_str(), one, FileSize(archive));
+    }
+    writeCalls = seqCalls;
+    Report("add_seq", start, FileSize(archive));
+  }
+
+  for (bool verify : {false, true}) {
+    auto in = OpenSource(archive);
+    const std::string copy = work + "/copy.bin";
+    Clock start;
+    {
+      FileOutput out(copy);
+      if (lzh::CopyCheckedArchive(*in, out, verify) != lzh::ArchiveError::kNone) Fail("copy of the archive failed");
+    }
+    Report(verify ? "verify" : "copy", start, FileSize(copy));
+    std::remove(copy.c_str());
+  }
+  std::remove(single.c_str());
+  std::remove(archive.c_str());
+  return 0;
+}
