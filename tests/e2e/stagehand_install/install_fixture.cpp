@@ -7,8 +7,9 @@ namespace installe2e {
 namespace {
 
 // What a whole installation may leave on the machine; removed before and after each test.
-const wchar_t* const kMachineFolders[] = {L"C:\\SHE2E", L"D:\\SHE2E", L"D:\\APP", L"C:\\VORNICK_SYS",
-                                          L"D:\\VORNICK_SYS"};
+const wchar_t* const kMachineFolders[] = {L"C:\\SHE2E",       L"D:\\SHE2E",       L"D:\\APP",   L"C:\\VORNICK_SYS",
+                                          L"D:\\VORNICK_SYS", L"D:\\SALES -WEST", L"D:\\SHE2E BK", L"S:\\SHE2E",
+                                          L"S:\\SHE2E BK",    L"S:\\VORNICK_SYS"};
 
 // Wine's own NetApi32 comes first unless told otherwise; the override is set for Stagehand.exe in
 // the test prefix only while a test uses a stand-in.
@@ -88,6 +89,17 @@ void InstallTest::SetUp() {
     const std::wstring built = op::TestProgramFolder() + file;
     ASSERT_TRUE(CopyFileW(built.c_str(), (dir_ + L"\\" + file).c_str(), FALSE)) << "not beside the test program";
   }
+}
+
+void InstallTest::UseStartFolder(const std::wstring& name) {
+  const std::wstring folder = L"C:\\stagehand_install_e2e\\" + name;
+  RemoveTree(folder);
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  for (const wchar_t* file : {L"Stagehand.exe", L"UNLHA32.DLL"}) {
+    ASSERT_TRUE(CopyFileW((dir_ + L"\\" + file).c_str(), (folder + L"\\" + file).c_str(), FALSE));
+  }
+  RemoveTree(dir_);
+  dir_ = folder;
 }
 
 void InstallTest::TearDown() {

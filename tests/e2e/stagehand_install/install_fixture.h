@@ -36,6 +36,9 @@ class InstallTest : public testing::Test {
   // Wine's load order of NetApi32 for Stagehand.exe ("native", "native,builtin", ...).
   void SetNetApiOrder(const wchar_t* order);
   std::string ShareCalls() const { return ReadBytes(dir_ + L"\\netapi32-calls.txt"); }
+  // Moves the medium (the program and its archiver) to C:\stagehand_install_e2e\<name>, e.g. a
+  // start folder holding a blank; call before writing the medium's files.
+  void UseStartFolder(const std::wstring& name);
   // Wpyxe.ini in the Windows folder with ProgramPath.
   void WritePyxeSettings(const std::wstring& programPath);
 
