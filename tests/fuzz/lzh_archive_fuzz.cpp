@@ -104,6 +104,96 @@ Walk WalkEntries(const std::uint8_t* data, std::size_t size, bool decode) {
   }
 }
 
+// A source that fails (as a damaged medium does) once reading reaches byte `failAt`.
+class FailingSource final : public lzh::ByteSource {
+ public:
+  FailingSource(const std::uint8_t* data, std::size_t size, std::size_t failAt)
+      : inner_(data, size), failAt_(failAt) {}
+  std::size_t Read(std::uint8_t* buffer, std::size_t n) override {
+    const std::size_t pos = inner_.Position();
+    if (pos >= failAt_) {
+      failed_ = true;
+      return 0;
+    }
+    return inner_.Read(buffer, std::min(n, failAt_ - pos));
+  }
+  bool Failed() const override { return failed_; }
+  std::uint64_t Available() override { return inner_.Available(); }
+
+ private:
+  MemorySource inner_;
+  std::size_t failAt_;
+  bool failed_ = false;
+};
+
+// A sink that refuses every write once `limit` bytes are in (a full disk).
+class FullSink final : public lzh::ByteSink {
+ public:
+  explicit FullSink(std::size_t limit) : limit_(limit) {}
+  bool Write(const std::uint8_t*, std::size_t size) override {
+    if (size > limit_ - written_) return refused_ = true, false;
+    written_ += size;
+    return true;
+  }
+  bool refused() const { return refused_; }
+
+ private:
+  std::size_t limit_;
+  std::size_t written_ = 0;
+  bool refused_ = false;
+};
+
+struct OneFile final : lzh::SourceOpener {
+  std::vector<std::uint8_t> content;
+  std::unique_ptr<lzh::RewindableSource> Open(const lzh::SourceItem&) override {
+    return std::make_unique<MemorySource>(content.data(), content.size());
+  }
+};
+
+// Paths of the entries of a sound archive, in order.
+std::vector<lzh::PathComponents> EntryPaths(const std::vector<std::uint8_t>& archive) {
+  std::vector<lzh::PathComponents> paths;
+  MemorySource source(archive.data(), archive.size());
+  std::vector<std::uint8_t> header(lzh::kMaxHeaderSize + 1);
+  lzh::HeaderInfo info;
+  while (lzh::ReadNextHeader(&MemorySource::ReadFn, &source, header.data(), info, source.Available()) ==
+         lzh::HeaderStatus::kOk) {
+    paths.push_back(lzh::EntryPath(info));
+    source.SetPosition(source.Position() + static_cast<std::size_t>(info.packedSize));
+  }
+  return paths;
+}
+
+// The backup adds its files to an existing work archive: entries of the same name are replaced,
+// the others kept in order, and the result is a sound archive.
+void CheckUpdate(const std::uint8_t* data, std::size_t size, const std::vector<std::uint8_t>& checked) {
+  const std::vector<lzh::PathComponents> before = EntryPaths(checked);
+  std::vector<lzh::SourceItem> items(1);
+  items[0].storedPath = {"VORNICK_SYS", "VARNEL.INI"};
+  items[0].size = 5;
+  if (!before.empty() && !before[0].empty()) {
+    items.push_back(items[0]);
+    items[1].storedPath = before[0];
+  }
+  OneFile opener;
+  opener.content = {'D', 'r', 'i', 'v', 'e'};
+  MemorySource existing(data, size);
+  fuzzlzh::MemoryOutput out;
+  const auto same = [](const lzh::PathComponents& a, const lzh::PathComponents& b) { return a == b; };
+  FUZZ_REQUIRE(lzh::UpdateArchive(&existing, out, items, opener, "", same) == lzh::ArchiveError::kNone);
+  MemorySource again(out.bytes.data(), out.bytes.size());
+  VectorSink copy;
+  FUZZ_REQUIRE(lzh::CopyCheckedArchive(again, copy, true) == lzh::ArchiveError::kNone);
+  std::vector<lzh::PathComponents> expected;
+  for (const auto& path : before) {
+    bool replaced = false;
+    for (const auto& item : items) replaced = replaced || item.storedPath == path;
+    if (!replaced) expected.push_back(path);
+  }
+  for (const auto& item : items) expected.push_back(item.storedPath);
+  FUZZ_REQUIRE(EntryPaths(out.bytes) == expected);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -123,6 +213,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(copy.bytes == out.bytes);
   }
   if (!verify) return 0;
+  if (error == lzh::ArchiveError::kNone) {
+    // The self-extractor finds an archive by its first header; ours all carry 0x20 at byte 19.
+    if (size > 20 && data[19] == 0x20) FUZZ_REQUIRE(lzh::LooksLikeLevel2Header(out.bytes.data(), out.bytes.size()));
+    // A read failure anywhere in what the copy needed, or a full disk anywhere in what it wrote,
+    // is reported as such, never as success or as damage.
+    const std::size_t consumed = in.Position();
+    const std::uint16_t hash = lzh::UpdateCrc16(0, data, size);
+    FailingSource failing(data, size, hash % consumed);
+    VectorSink ignored;
+    FUZZ_REQUIRE(lzh::CopyCheckedArchive(failing, ignored, true) == lzh::ArchiveError::kArchiveRead);
+    MemorySource whole(data, size);
+    FullSink full(hash % out.bytes.size());
+    FUZZ_REQUIRE(lzh::CopyCheckedArchive(whole, full, true) == lzh::ArchiveError::kWrite && full.refused());
+    CheckUpdate(data, size, out.bytes);
+  }
   // The checked copy and the extraction loop agree on which archives are good.
   const Walk walk = WalkEntries(data, size, true);
   FUZZ_REQUIRE(walk.ok == (error == lzh::ArchiveError::kNone));

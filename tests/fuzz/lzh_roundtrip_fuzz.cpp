@@ -2,7 +2,7 @@
 // writes either holds them exactly (decoded with verification) or was refused for the reason the
 // names give. Also the -lh5- coder alone: encode-then-decode returns the input, fed in any chunks.
 //
-// Input: flags byte, stored path (components separated by '/', ended by a NUL byte), content.
+// Input: two flag bytes, stored path (components separated by '/', ended by a NUL byte), content.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -69,6 +69,8 @@ std::vector<Entry> ReadAll(const Bytes& archive) {
     if (info.method == lzh::Method::kLh5) {
       entry.content = Decode(packed, info.originalSize);
       FUZZ_REQUIRE(info.packedSize < info.originalSize);  // kept compressed only when it pays
+    } else if (info.method == lzh::Method::kDirectory) {
+      FUZZ_REQUIRE(info.packedSize == 0 && info.originalSize == 0);
     } else {
       FUZZ_REQUIRE(info.method == lzh::Method::kStored);
       entry.content = packed;
@@ -90,13 +92,16 @@ bool Storable(const lzh::PathComponents& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+  if (size < 2) return 0;
   const std::uint8_t flags = data[0];
+  const bool folder = data[1] & 1;
+  const bool claimsLarge = data[1] & 2;   // the listing said over 4 GiB; the file shrank since
+  const int repeat = 1 << ((data[1] >> 2) & 3);
   const std::uint8_t* end = data + size;
-  const std::uint8_t* nul = std::find(data + 1, end, 0);
+  const std::uint8_t* nul = std::find(data + 2, end, 0);
   lzh::PathComponents path;
   std::string part;
-  for (const std::uint8_t* p = data + 1; p < nul; ++p) {
+  for (const std::uint8_t* p = data + 2; p < nul; ++p) {
     if (*p == '/') {
       path.push_back(part);
       part.clear();
@@ -107,23 +112,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   path.push_back(part);
   const Bytes content(nul == end ? end : nul + 1, end);
 
-  // The coder: chunked encode, then decode.
+  // The coder: chunked encode, then decode; repeated content reaches past the window.
   {
+    Bytes input;
+    for (int i = 0; i < (content.size() <= 16384 ? repeat : 1); ++i) input.insert(input.end(), content.begin(), content.end());
     VectorSink packed;
     lzh::Lh5Encoder encoder(packed);
     const std::size_t chunk = 1 + (flags & 0x3F) * 97;
-    for (std::size_t i = 0; i < content.size(); i += chunk)
-      FUZZ_REQUIRE(encoder.Write(content.data() + i, std::min(chunk, content.size() - i)));
+    for (std::size_t i = 0; i < input.size(); i += chunk)
+      FUZZ_REQUIRE(encoder.Write(input.data() + i, std::min(chunk, input.size() - i)));
     FUZZ_REQUIRE(encoder.Finish());
     FUZZ_REQUIRE(encoder.PackedSize() == packed.bytes.size());
-    FUZZ_REQUIRE(Decode(packed.bytes, content.size()) == content);
+    FUZZ_REQUIRE(Decode(packed.bytes, input.size()) == input);
   }
+
+  // Header times: whole seconds survive the trip through FILETIME; outside the 32-bit range they
+  // are clamped.
+  std::uint32_t seconds = 0;
+  for (std::size_t i = 0; i < 4 && i < content.size(); ++i) seconds = seconds << 8 | content[i];
+  const std::uint64_t fileTime = lzh::FileTimeFromUnixTime(seconds);
+  FUZZ_REQUIRE(lzh::UnixTimeFromFileTime(fileTime) == seconds);
+  FUZZ_REQUIRE(lzh::UnixTimeFromFileTime(fileTime + 9999999) == seconds);
+  FUZZ_REQUIRE(lzh::UnixTimeFromFileTime(fileTime % lzh::FileTimeFromUnixTime(0)) == 0);
+  FUZZ_REQUIRE(lzh::UnixTimeFromFileTime(fileTime + (std::uint64_t{1} << 56)) == 0xFFFFFFFFu);
 
   // The archive update: optionally over an archive holding another entry and one of the same name.
   lzh::SourceItem item;
   item.storedPath = path;
-  item.size = content.size();
-  item.attributes = 0x20;
+  item.isDirectory = folder;
+  item.size = content.size() + (claimsLarge ? 5ull << 30 : 0);
+  item.attributes = folder ? 0x10 : 0x20;
+  item.times.lastWrite = lzh::FileTimeFromUnixTime(static_cast<std::uint32_t>(size * 2654435761u));
   OneFile opener;
   opener.content = &content;
   const std::string comment = (flags & 0x40) ? "C:\\VARNEL\\" : "";
@@ -137,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lzh::SourceItem a = item, b = item;
     a.storedPath = other;
     a.size = b.size = old.size();
+    a.isDirectory = b.isDirectory = false;
     fuzzlzh::MemoryOutput first;
     if (Storable(path)) {
       FUZZ_REQUIRE(lzh::UpdateArchive(nullptr, first, {a, b}, oldOpener, "", same) == lzh::ArchiveError::kNone ||
@@ -175,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE((entries[0].content == Bytes{'o', 'l', 'd'}));
   }
   FUZZ_REQUIRE(entries.back().path == path);
-  FUZZ_REQUIRE(entries.back().content == content);
+  FUZZ_REQUIRE(entries.back().method == (folder ? lzh::Method::kDirectory : entries.back().method));
+  FUZZ_REQUIRE(entries.back().content == (folder ? Bytes{} : content));
   return 0;
 }
