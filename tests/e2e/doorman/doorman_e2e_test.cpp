@@ -90,9 +90,17 @@ class DoormanE2E : public testing::Test {
   }
   void TearDown() override {
     if (doorman_.Valid() && doorman_.IsRunning()) doorman_.Terminate();
+    if (doorman_.Valid()) doorman_.WaitForExit();
     RemoveTree(medium_.substr(0, medium_.size() - 1));
     DeleteFileW(log_.c_str());
     DeleteFileW(resultFile_.c_str());
+    for (const auto& path : cleanup_) {
+      if (path.back() == L'\\') {
+        RemoveTree(path);
+      } else {
+        DeleteFileW(path.c_str());
+      }
+    }
   }
 
   // Places the recorder as medium\<relative> with its result code ("none": writes nothing).
@@ -150,6 +158,7 @@ class DoormanE2E : public testing::Test {
   }
 
   std::wstring name_, medium_, log_, resultFile_;
+  std::vector<std::wstring> cleanup_;  // further folders (ending with a backslash) and files
   op::Process doorman_;
 };
 
@@ -449,8 +458,9 @@ int EntriesIn(const std::wstring& folder) {
 // first for the unquoted path, never does.
 TEST_F(DoormanE2E, RemoverFromFolderWithBlank) {
   const std::wstring spaced = L"D:\\" + name_ + L" My Setup\\";
-  ASSERT_TRUE(CreateDirectoryW(spaced.c_str(), nullptr));
   const std::wstring decoy = L"D:\\" + name_ + L".exe";
+  cleanup_ = {spaced, decoy, L"D:\\recorder.ini"};
+  ASSERT_TRUE(CreateDirectoryW(spaced.c_str(), nullptr));
   ASSERT_TRUE(CopyFileW(BuildPath(RECORDER_EXE).c_str(), decoy.c_str(), FALSE));
   WritePrivateProfileStringW(L"rec", L"log", log_.c_str(), L"D:\\recorder.ini");
   ASSERT_TRUE(CopyFileW(BuildPath(DOORMAN_EXE).c_str(), (spaced + L"Doorman.exe").c_str(), FALSE));
@@ -464,15 +474,13 @@ TEST_F(DoormanE2E, RemoverFromFolderWithBlank) {
   EXPECT_TRUE(Ended());
   EXPECT_TRUE(op::WaitUntil([&] { return EntriesIn(spaced) == 0; }, 30s));
   EXPECT_TRUE(Calls().empty()) << text::ToAnsi(Calls().empty() ? L"" : Calls()[0].commandLine);
-  RemoveTree(spaced.substr(0, spaced.size() - 1));
-  DeleteFileW(decoy.c_str());
-  DeleteFileW(L"D:\\recorder.ini");
 }
 
 // The remover's exit code counts: on a CD-ROM it refuses the job, and the launcher reports the
 // failed removal instead of success.
 TEST_F(DoormanE2E, RemoverThatRefusesIsAFailure) {
   const std::wstring cd = L"E:\\" + name_ + L"\\";
+  cleanup_ = {cd};
   ASSERT_TRUE(CreateDirectoryW(cd.c_str(), nullptr));
   ASSERT_TRUE(CopyFileW(BuildPath(DOORMAN_EXE).c_str(), (cd + L"Doorman.exe").c_str(), FALSE));
   ASSERT_TRUE(CopyFileW(BuildPath(SWEEPER_EXE).c_str(), (cd + L"SWEEPER2.EXE").c_str(), FALSE));
@@ -486,7 +494,6 @@ TEST_F(DoormanE2E, RemoverThatRefusesIsAFailure) {
   EXPECT_EQ(box.icon, op::BoxIcon::Stop);
   EXPECT_TRUE(Ended());
   EXPECT_EQ(EntriesIn(cd), 3);
-  RemoveTree(cd.substr(0, cd.size() - 1));
 }
 
 // The installer copied loose onto a shell folder (the all-users desktop of the test prefix) and
@@ -506,6 +513,8 @@ TEST_F(DoormanE2E, LooseCopyOnTheDesktopKeepsTheOwnersFiles) {
   const std::wstring setup = desktop + name_ + L"SETUP\\";
   const std::wstring owner = desktop + name_ + L"-report.txt";
   const std::wstring ownerFolder = desktop + name_ + L"-photos\\";
+  cleanup_ = {setup, owner, ownerFolder};
+  for (const wchar_t* file : {L"Doorman.exe", L"Doorman.lst", L"SWEEPER2.EXE"}) cleanup_.push_back(desktop + file);
   ASSERT_TRUE(CreateDirectoryW(setup.c_str(), nullptr));
   ASSERT_TRUE(CopyFileW(BuildPath(RECORDER_EXE).c_str(), (setup + L"STAGEHAND.EXE").c_str(), FALSE));
   WritePrivateProfileStringW(L"rec", L"log", log_.c_str(), (setup + L"recorder.ini").c_str());
@@ -522,24 +531,16 @@ TEST_F(DoormanE2E, LooseCopyOnTheDesktopKeepsTheOwnersFiles) {
 
   doorman_ = op::Start(L"\"" + desktop + L"Doorman.exe\"", desktop);
   HWND form = op::WaitForWindow({doorman_.Id(), L"Doorman", L""});
-  EXPECT_TRUE(form);
-  if (form && op::Click(Control(form, L"BtnNew"))) {
-    EXPECT_EQ(Answer().text, kDone);
-    EXPECT_TRUE(Ended());
-    EXPECT_TRUE(op::WaitUntil([&] { return !Exists(desktop + L"Doorman.exe") && !Exists(setup); }, 30s));
-    EXPECT_EQ(Calls().size(), 1u);
-  }
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
+  EXPECT_EQ(Answer().text, kDone);
+  EXPECT_TRUE(Ended());
+  EXPECT_TRUE(op::WaitUntil([&] { return !Exists(desktop + L"Doorman.exe") && !Exists(setup); }, 30s));
+  EXPECT_EQ(Calls().size(), 1u);
   for (const wchar_t* file : {L"Doorman.lst", L"SWEEPER2.EXE"}) EXPECT_FALSE(Exists(desktop + file));
   EXPECT_TRUE(Exists(owner));
   EXPECT_TRUE(Exists(ownerFolder + L"a.jpg"));
   EXPECT_TRUE(Exists(desktop));
-
-  if (doorman_.Valid() && doorman_.IsRunning()) doorman_.Terminate();
-  doorman_.WaitForExit();
-  for (const wchar_t* file : {L"Doorman.exe", L"Doorman.lst", L"SWEEPER2.EXE"}) DeleteFileW((desktop + file).c_str());
-  RemoveTree(setup);
-  RemoveTree(ownerFolder);
-  DeleteFileW(owner.c_str());
 }
 
 }  // namespace
