@@ -39,7 +39,7 @@ stop_demo() {
 }
 stop_demo
 trap stop_demo EXIT
-export WINEPREFIX=$demo/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=ja_JP.UTF-8
+export WINEPREFIX=$demo/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=ja_JP.UTF-8
 rm -rf "$demo/wineprefix" "$demo/drives" "$demo/screenshots" "$demo/cd"
 stamp="$(sha256sum "$harness" | cut -c1-16) $(wine --version 2>/dev/null)"
 if [ -d "$demo/pristine" ] && [ "$(cat "$demo/pristine.stamp" 2>/dev/null)" = "$stamp" ]; then

@@ -20,7 +20,7 @@ fi
 rm -rf "$demo"
 mkdir -p "$demo"
 display=$("$harness" ensure "$demo")
-export DISPLAY=$display WINEPREFIX=$demo/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=ja_JP.UTF-8
+export DISPLAY=$display WINEPREFIX=$demo/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=ja_JP.UTF-8
 trap '"$harness" stop "$demo" >/dev/null 2>&1 || true' EXIT
 
 # The medium on E:, with the binaries it expects.

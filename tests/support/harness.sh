@@ -21,7 +21,7 @@ state=$build/harness
 prefix=$build/wineprefix
 mkdir -p "$state"
 
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=ja_JP.UTF-8
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=ja_JP.UTF-8
 
 ensure_locale() {
   if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf-\?8$'; then
@@ -73,6 +73,20 @@ japanese_fonts() {
   touch "$prefix/.varnel-fonts"
 }
 
+# Wine links the user's Desktop, Documents, Downloads, ... to the host's home folder. Tests create
+# shortcuts and files there, so each becomes a folder of the prefix's own; the host is never
+# written. (Wine's menu builder, which mirrors shortcuts onto the host, is switched off above.)
+user_folders() {
+  [ -f "$prefix/.varnel-user-folders" ] && return 0
+  local link
+  for link in "$prefix"/drive_c/users/*/*; do
+    [ -L "$link" ] || continue
+    rm -f "$link"
+    mkdir -p "$link"
+  done
+  touch "$prefix/.varnel-user-folders"
+}
+
 small_drive() {
   local dd=$prefix/dosdevices
   if [ "$(id -u)" = 0 ]; then
@@ -115,6 +129,7 @@ case $cmd in
     export DISPLAY=$(cat "$state/display")
     make_prefix
     japanese_fonts
+    user_folders
     small_drive
     cat "$state/display"
     ;;

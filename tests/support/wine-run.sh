@@ -7,5 +7,5 @@ shift
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 display=$("$here/harness.sh" ensure "$build")
 export DISPLAY=$display WINEPREFIX=$build/wineprefix WINEDEBUG=${WINEDEBUG:--all} \
-  WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=} LC_ALL=ja_JP.UTF-8
+  WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d} LC_ALL=ja_JP.UTF-8
 exec wine "$@" 9>&-
