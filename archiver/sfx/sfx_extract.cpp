@@ -143,9 +143,7 @@ enum class PathResult { kOk, kUnsafe, kLink, kNotFolder, kCannotCreate, kTooLong
 // Builds \\?\<target>\<components> in w.path, creating (or checking) every folder on the way.
 // A folder that is a link (symbolic link or junction) is refused: it could lead out of the target.
 PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo& info, bool isDirectory) {
-  w.path[0] = L'\0';
-  if (!(target[0] == L'\\' && target[1] == L'\\')) Append(w.path, kPathCapacity, L"\\\\?\\");
-  if (!Append(w.path, kPathCapacity, target)) return PathResult::kTooLong;
+  if (LongFolder(target, w.path, kPathCapacity) == 0) return PathResult::kTooLong;
   int count = 0;
   lzh::ForEachPathComponent(info, [&](const std::uint8_t*, std::size_t) { return ++count, true; });
   if (count == 0) return PathResult::kUnsafe;
@@ -159,7 +157,7 @@ PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo&
       return false;
     }
     w.component[n] = L'\0';
-    if (!Append(w.path, kPathCapacity, L"\\") || !Append(w.path, kPathCapacity, w.component)) {
+    if (!AppendComponent(w.path, kPathCapacity, w.component)) {
       result = PathResult::kTooLong;
       return false;
     }
@@ -185,14 +183,13 @@ PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo&
 
 // The target folder itself, created with its parents when missing.
 bool EnsureFolder(Workspace& w, const wchar_t* folder) {
-  w.temp[0] = L'\0';
-  if (!(folder[0] == L'\\' && folder[1] == L'\\')) Append(w.temp, kPathCapacity, L"\\\\?\\");
-  int prefix = lstrlenW(w.temp);
-  if (!Append(w.temp, kPathCapacity, folder)) return false;
+  // Levels are created below the drive root or the share, never the root itself.
+  const int root = LongFolder(folder, w.temp, kPathCapacity);
+  if (root == 0) return false;
   DWORD present = GetFileAttributesW(w.temp);
   if (present != INVALID_FILE_ATTRIBUTES) return (present & FILE_ATTRIBUTE_DIRECTORY) != 0;
   int n = lstrlenW(w.temp);
-  for (int i = prefix + 3; i <= n; ++i) {
+  for (int i = root + 1; i <= n; ++i) {
     if (i < n && w.temp[i] != L'\\') continue;
     wchar_t saved = w.temp[i];
     w.temp[i] = L'\0';
@@ -201,7 +198,7 @@ bool EnsureFolder(Workspace& w, const wchar_t* folder) {
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
     w.temp[i] = saved;
   }
-  return true;
+  return n > root;  // a share that is not there cannot be created
 }
 
 // A temporary name beside the final file, so the final name only ever holds a complete file.

@@ -45,6 +45,39 @@ TEST(SfxPaths, TemporaryNameBesideAFileFitsOrIsRefused) {
   }
 }
 
+// The restore folder in long form: a drive root keeps one separator, so a name joined to it is
+// "\\?\C:\name" (never "\\?\C:\\name", which Windows takes literally and refuses); a share gets
+// "\\?\UNC\"; the root (drive or server and share) is what no folder creation touches.
+TEST(SfxPaths, LongFolderOfDriveRootsAndShares) {
+  const struct {
+    const wchar_t *folder, *longForm, *joined;
+    int root;
+  } cases[] = {
+      {L"C:\\", L"\\\\?\\C:\\", L"\\\\?\\C:\\a.txt", 6},
+      {L"C:", L"\\\\?\\C:\\", L"\\\\?\\C:\\a.txt", 6},
+      {L"D:\\restore\\", L"\\\\?\\D:\\restore", L"\\\\?\\D:\\restore\\a.txt", 6},
+      {L"\\\\?\\D:\\restore", L"\\\\?\\D:\\restore", L"\\\\?\\D:\\restore\\a.txt", 6},
+      {L"\\\\srv\\share", L"\\\\?\\UNC\\srv\\share", L"\\\\?\\UNC\\srv\\share\\a.txt", 17},
+      {L"\\\\srv\\share\\", L"\\\\?\\UNC\\srv\\share", L"\\\\?\\UNC\\srv\\share\\a.txt", 17},
+      {L"\\\\srv\\share\\new\\deep", L"\\\\?\\UNC\\srv\\share\\new\\deep", L"\\\\?\\UNC\\srv\\share\\new\\deep\\a.txt", 17},
+      {L"\\\\?\\UNC\\srv\\share\\x", L"\\\\?\\UNC\\srv\\share\\x", L"\\\\?\\UNC\\srv\\share\\x\\a.txt", 17},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.folder, c.folder + lstrlenW(c.folder)));
+    std::vector<wchar_t> out(kCapacity);
+    EXPECT_EQ(sfx::LongFolder(c.folder, out.data(), kCapacity), c.root);
+    EXPECT_EQ(std::wstring(out.data()), c.longForm);
+    ASSERT_TRUE(sfx::AppendComponent(out.data(), kCapacity, L"a.txt"));
+    EXPECT_EQ(std::wstring(out.data()), c.joined);
+  }
+  // No drive or share root: refused, nothing left in the buffer.
+  for (const wchar_t* folder : {L"", L"relative\\dir", L"C:dir", L"\\\\srv", L"\\\\srv\\\\x", L"\\\\\\share"}) {
+    wchar_t out[64] = L"#";
+    EXPECT_EQ(sfx::LongFolder(folder, out, 64), 0) << std::string(folder, folder + lstrlenW(folder));
+    EXPECT_EQ(out[0], L'\0');
+  }
+}
+
 TEST(SfxPaths, AppendTellsACutText) {
   wchar_t out[8 + 4];
   for (auto& c : out) c = L'#';
