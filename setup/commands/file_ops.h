@@ -13,13 +13,15 @@ inline constexpr std::size_t kAppendBlock = 131072;
 // The end-of-file mark of text files, overwritten at the end of an append's destination.
 inline constexpr unsigned char kEndOfFileMark = 0x1A;
 
-// append false: copies source onto destination with the platform's copy (overwriting; the
-// destination's folder must exist), then leaves the destination with the archive attribute only.
-// On failure pendingMessage is the system's text for the error, or
+// append false: copies source with the platform's copy to a temporary file beside destination
+// (whose folder must exist), which replaces destination when complete, with the archive attribute
+// only. A read-only, hidden or in-use destination is refused. On failure destination is as it was
+// and pendingMessage is the system's text for the error, or
 // source + " -> " + destination + " ファイルの複写に失敗しました。".
-// append true: adds source whole to the end of the existing destination; a 0x1A as the
-// destination's last byte is overwritten. On failure pendingMessage comes from the copy error
-// table with the path of the file the failing step worked on.
+// append true: adds source whole to the end of the existing destination (an empty one receives
+// it); a 0x1A as the destination's last byte is overwritten. On failure the destination is cut
+// back to its original bytes and pendingMessage comes from the copy error table with the path of
+// the file the failing step worked on.
 // Shows the destination on the status display (kind 5) and stops its animation at the end.
 bool CopyOneFile(const std::wstring& source, const std::wstring& destination, bool append,
                  setup::OperatorUi& ui, std::wstring& pendingMessage);
