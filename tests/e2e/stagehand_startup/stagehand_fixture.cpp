@@ -1,5 +1,6 @@
 #include "stagehand_fixture.h"
 
+#include <cwchar>
 #include <string>
 
 #include "tests/unit/common/sandbox.h"
@@ -15,7 +16,27 @@ std::string Ansi(const std::wstring& s) {
   return out;
 }
 
+namespace {
+
+// What an automatic run of these tests may leave on the prefix's drives: the install folders and a
+// data folder on any drive the run searches (a leftover one on another drive would be taken
+// instead of making one on the install drive). Removed before and after each test, so a run cut
+// off half-way cannot change later runs.
+void CleanMachine() {
+  RemoveTree(L"C:\\STAGEHAND_E2E_AUTO");
+  RemoveTree(L"D:\\STAGEHAND_E2E_AUTO");
+  wchar_t roots[512] = {};
+  const DWORD n = GetLogicalDriveStringsW(511, roots);
+  for (const wchar_t* root = roots; n > 0 && n < 511 && *root; root += wcslen(root) + 1) {
+    const UINT type = GetDriveTypeW(root);
+    if (type == DRIVE_FIXED || type == DRIVE_REMOTE) RemoveTree(std::wstring(root) + L"VORNICK_SYS");
+  }
+}
+
+}  // namespace
+
 void StagehandTest::SetUp() {
+  CleanMachine();
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = std::string(info->test_suite_name()) + "_" + info->name();
   CreateDirectoryW(L"C:\\stagehand_e2e", nullptr);
@@ -34,6 +55,7 @@ void StagehandTest::TearDown() {
   app.WaitForExit();
   RemoveTree(dir_);
   RemoveDirectoryW(L"C:\\stagehand_e2e");
+  CleanMachine();
 }
 
 void StagehandTest::WriteListBytes(const std::string& bytes) {

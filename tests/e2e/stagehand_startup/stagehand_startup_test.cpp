@@ -65,7 +65,6 @@ TEST_F(StagehandTest, DriveArgumentRunsWithoutOperator) {
   for (const Case c : {Case{L"d:", L"D:\\"}, Case{L"e:", L"C:\\"}}) {
     const std::wstring install = std::wstring(c.root) + L"STAGEHAND_E2E_AUTO\\";
     const std::wstring dataFolder = std::wstring(c.root) + L"VORNICK_SYS";
-    const bool hadDataFolder = GetFileAttributesW(dataFolder.c_str()) != INVALID_FILE_ATTRIBUTES;
     WriteList(L"[SETUP]\r\nTITLE=自動\r\nVER=1.0\r\nHOLDER=stagehand_e2e_auto\\\r\n");
     Start(std::wstring(c.argument) + L" " + QuotedResult() + L" 7");
     ASSERT_TRUE(app.WaitForExit(op::Millis(60000)).has_value()) << "the automatic run waited for input";
@@ -73,8 +72,9 @@ TEST_F(StagehandTest, DriveArgumentRunsWithoutOperator) {
     wchar_t ver[16] = {};
     GetPrivateProfileStringW(L"setup", L"ver", L"", ver, 16, (install + L"Version.dat").c_str());
     EXPECT_EQ(std::wstring(ver), L"1.0") << "no install record on " << c.root;
+    EXPECT_NE(GetFileAttributesW(dataFolder.c_str()), INVALID_FILE_ATTRIBUTES) << "no data folder made on " << c.root;
     RemoveTree(install.substr(0, install.size() - 1));
-    if (!hadDataFolder) RemoveTree(dataFolder);
+    RemoveTree(dataFolder);
   }
 }
 
@@ -135,8 +135,12 @@ TEST_F(StagehandTest, SelectionPanelLayout) {
     EXPECT_EQ(op::BoundsInParent(Control(L"GroupBox3")).top, 314 - c.shift);
     EXPECT_EQ(op::BoundsInParent(Control(L"Button1")).top, 365 - c.shift);
     EXPECT_EQ(op::BoundsInParent(Control(L"Button2")).top, 365 - c.shift);
-    // The backup choice needs BACKUPNAME= and a BACKUP= entry.
+    // The backup choice needs BACKUPNAME= and a BACKUP= entry. It is made after the panel shows,
+    // within the same initialisation: wait for its last step (the box's state, Edit2's text).
     HWND check = Control(L"CheckBox1");
+    EXPECT_TRUE(op::WaitUntil([&] {
+      return op::IsEnabled(check) == c.client && op::TextOf(Control(L"Edit2")) == (c.client ? L"C:\\SAVE\\" : L"");
+    }));
     EXPECT_EQ(op::IsChecked(check), c.client);
     EXPECT_EQ(op::IsEnabled(check), c.client);
     EXPECT_EQ(op::IsEnabled(Control(L"Edit2")), c.client);
