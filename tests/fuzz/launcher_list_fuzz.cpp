@@ -13,25 +13,17 @@
 #include <string_view>
 #include <vector>
 
-#include "common/list_reader.h"
-#include "cp932.h"
 #include "fuzz_check.h"
+#include "list_file.h"
 #include "launcher/list_rules.h"
 #include "setup/control/command_line.h"
 
 namespace {
 
 std::vector<std::wstring> Lines(std::string_view bytes, std::size_t chunk) {
-  std::vector<std::wstring> lines;
-  listfile::LineSplitter splitter([&lines](std::string_view line) {
-    lines.push_back(fuzzcp::FromCp932(line));
-    return true;
-  });
-  for (std::size_t i = 0; i < bytes.size(); i += chunk) {
-    if (!splitter.Feed(bytes.substr(i, chunk))) break;
-  }
-  splitter.Finish();
-  return lines;
+  const fuzzlist::ListLines file = fuzzlist::ReadListLines(bytes, chunk);
+  FUZZ_REQUIRE(!file.overlong);  // inputs stay far below the limit
+  return file.lines;
 }
 
 struct Init {
@@ -141,7 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = 1 + data[0] % 19;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::vector<std::wstring> lines = Lines(bytes, bytes.size() + 1);
-  FUZZ_REQUIRE(Lines(bytes, chunk) == lines);
 
   const Init init = ReadInit(lines);
   std::string crlf;
@@ -173,6 +164,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::wstring> remover = cmdline::SplitCommandLine(launchlist::RemoverCommandLine(startFolder));
     FUZZ_REQUIRE((remover == std::vector<std::wstring>{startFolder + L"SWEEPER2.EXE", startFolder + L"*.*", L"n"}));
   }
+  // Which entries each flow runs: the maintenance flow shares none with a new install.
+  std::vector<bool> runsNew(lines.size()), runsMaintenance(lines.size());
+  for (const auto& [variant, prefectural] : {std::pair{launchlist::FlowVariant::NewInstall, false},
+                                             std::pair{launchlist::FlowVariant::NewInstall, true},
+                                             std::pair{launchlist::FlowVariant::Maintenance, false}}) {
+    bool runs = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::wstring line = Trim(lines[i]);
+      if (!line.empty() && line[0] == L'[') runs = launchlist::SectionRuns(launchlist::HeaderOf(line), variant, prefectural);
+      if (!runs) continue;
+      (variant == launchlist::FlowVariant::Maintenance ? runsMaintenance : runsNew)[i] = true;
+    }
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) FUZZ_REQUIRE(!(runsNew[i] && runsMaintenance[i]));
+
   int step = 0;
   for (const std::wstring& raw : lines) {
     const std::wstring line = Trim(raw);

@@ -138,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < file.lines.size(); ++i) FUZZ_REQUIRE(file.lines[i].number == static_cast<int>(i) + 1);
 
   lstcheck::FileOptions options;
-  options.enabled = (data[0] & 2) != 0;
+  // Each medium look-up lists folders; long lists are checked without the medium to keep runs fast.
+  options.enabled = (data[0] & 2) != 0 && file.lines.size() <= 64;
   options.medium = g_medium;
   options.programFiles = (data[0] & 4) != 0;
   lstcheck::Findings findings;

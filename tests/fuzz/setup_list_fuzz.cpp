@@ -1,40 +1,24 @@
 // Stagehand.lst as the loader reads it: bytes split by the list line rules, each line converted
 // from CP932 by the host's real conversion, then the setup list grammar. Rules checked: the
 // capacities hold; commands are trimmed lines with "="; how the bytes arrive (chunk sizes) and
-// whether lines end in LF or CR LF changes nothing.
+// whether lines end in LF or CR LF changes no line; a line limit refuses exactly the lists with a
+// longer line.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "common/list_reader.h"
-#include "cp932.h"
 #include "fuzz_check.h"
+#include "list_file.h"
 #include "setup/control/setup_list_parser.h"
 
 namespace {
 
-setup::SetupList Load(std::string_view bytes, std::size_t chunk) {
+setup::SetupList Parse(const std::vector<std::wstring>& lines) {
   setup::SetupList list;
   setuplist::SetupListParser parser(list);
-  listfile::LineSplitter splitter([&parser](std::string_view line) {
-    parser.ParseLine(fuzzcp::FromCp932(line));
-    return true;
-  });
-  for (std::size_t i = 0; i < bytes.size(); i += chunk) {
-    if (!splitter.Feed(bytes.substr(i, chunk))) break;
-  }
-  splitter.Finish();
+  for (const std::wstring& line : lines) parser.ParseLine(line);
   return list;
-}
-
-bool Same(const setup::SetupList& a, const setup::SetupList& b) {
-  return a.lastVer == b.lastVer && a.ver == b.ver && a.verSec == b.verSec && a.title == b.title &&
-         a.notes == b.notes && a.drive == b.drive && a.holder == b.holder && a.backupName == b.backupName &&
-         a.backupPath == b.backupPath && a.execPyxe == b.execPyxe && a.serverFlag == b.serverFlag &&
-         a.clientFlag == b.clientFlag && a.menuIconFlag == b.menuIconFlag && a.runtimeFlag == b.runtimeFlag &&
-         a.pyxeSection == b.pyxeSection && a.commands == b.commands && a.backups == b.backups &&
-         a.projectCopies == b.projectCopies && a.shortcutRemovals == b.shortcutRemovals;
 }
 
 bool IsTrimmed(const std::wstring& s) {
@@ -48,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = 1 + data[0] % 23;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  const setup::SetupList list = Load(bytes, bytes.size() + 1);
+  const fuzzlist::ListLines file = fuzzlist::ReadListLines(bytes, bytes.size() + 1);
+  FUZZ_REQUIRE(!file.overlong);  // inputs stay far below the limit
+  const setup::SetupList list = Parse(file.lines);
   FUZZ_REQUIRE(list.commands.size() <= setup::SetupList::kMaxCommands);
   FUZZ_REQUIRE(list.backups.size() <= setup::SetupList::kMaxBackups);
   FUZZ_REQUIRE(list.projectCopies.size() <= setup::SetupList::kMaxProjectCopies);
@@ -66,12 +52,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++breaks;
   FUZZ_REQUIRE(list.notes.empty() || (list.notes.ends_with(L"\r\n") && breaks >= 1));
 
-  FUZZ_REQUIRE(Same(list, Load(bytes, chunk)));
+  // How the bytes arrive, and LF or CR LF, change no line.
+  FUZZ_REQUIRE(fuzzlist::ReadListLines(bytes, chunk, listfile::kMaxLineBytes, false).raw == file.raw);
   std::string crlf;
   for (char c : bytes) {
     if (c == '\n') crlf.push_back('\r');
     crlf.push_back(c);
   }
-  FUZZ_REQUIRE(Same(list, Load(crlf, chunk)));
+  FUZZ_REQUIRE(fuzzlist::ReadListLines(crlf, chunk, listfile::kMaxLineBytes, false).raw == file.raw);
+
+  // With a line limit: refused exactly when a line read before the Ctrl+Z is longer than the
+  // limit, and until then the same lines as without one.
+  const std::size_t limit = 1 + data[0] % 97;
+  const fuzzlist::ListLines& all = file;
+  const fuzzlist::ListLines limited = fuzzlist::ReadListLines(bytes, chunk, limit, false);
+  const std::string_view read = bytes.substr(0, bytes.find('\x1A'));
+  bool tooLong = false;
+  std::size_t length = 0;
+  for (char c : read) {
+    if (c == '\n') length = 0;
+    else if (c != '\r') tooLong = tooLong || ++length > limit;
+  }
+  FUZZ_REQUIRE(limited.overlong == tooLong);
+  FUZZ_REQUIRE(limited.raw.size() <= all.raw.size());
+  for (std::size_t i = 0; i < limited.raw.size(); ++i) FUZZ_REQUIRE(limited.raw[i] == all.raw[i]);
+  if (!tooLong) FUZZ_REQUIRE(limited.raw == all.raw);
   return 0;
 }
