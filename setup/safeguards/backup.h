@@ -31,9 +31,10 @@ constexpr int kBackupFolderMissing = 99;   // the backup folder does not exist
 
 // Reads BACKUPNAME and the BACKUP entries of the list, Edit1 (install folder, the base of the
 // entries) and Edit2 (backup folder) through ui; builds <temp>\<BACKUPNAME>.LZH with one add command
-// per entry, then converts it into <backup folder>\<BACKUPNAME>.EXE. Writes only in the temp folder
-// and the backup folder. Every failure is shown in an error box (caption "Stagehand") before the
-// result is returned.
+// per entry, then converts it into <backup folder>\<BACKUPNAME>.EXE. A path holding a blank goes to
+// the archiver in double quotes. Writes only in the temp folder and the backup folder; after a
+// failure it removes the work archive and the archiver's temporaries of this process only. Every
+// failure is shown in an error box (caption "Stagehand") before the result is returned.
 int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn unlha);
 
 // The text of the archiver error table for code (no number in it): its own text for 32773..32809,
