@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/list_reader.h"
 #include "common/text.h"
@@ -41,5 +42,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c != '\r' && c != '\n') ++expected;
   }
   if (contentBytes != expected) std::abort();
+
+  // With a limit (chosen by the second byte), the lines handed over are the unlimited lines up to
+  // the first longer one, none of them longer than the limit; Overlong tells whether one was.
+  if (input.empty()) return 0;
+  const std::size_t limit = 1 + static_cast<unsigned char>(input[0]) % 64;
+  std::vector<std::string> all, bounded;
+  listfile::LineSplitter unlimited([&](std::string_view line) { return all.emplace_back(line), true; });
+  listfile::LineSplitter limited([&](std::string_view line) { return bounded.emplace_back(line), true; }, limit);
+  for (std::size_t i = 0; i < input.size(); i += chunk) unlimited.Feed(input.substr(i, chunk));
+  for (std::size_t i = 0; i < input.size(); i += chunk) {
+    if (!limited.Feed(input.substr(i, chunk))) break;
+  }
+  unlimited.Finish();
+  limited.Finish();
+  std::size_t fit = 0;
+  while (fit < all.size() && all[fit].size() <= limit) ++fit;
+  if (bounded.size() != fit || limited.Overlong() != (fit < all.size())) std::abort();
+  for (std::size_t k = 0; k < fit; ++k)
+    if (bounded[k] != all[k]) std::abort();
   return 0;
 }
