@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "common/error_text.h"
 #include "common/profile.h"
 #include "common/scrambler.h"
 #include "common/text.h"
 #include "setup/control/install_driver.h"
 #include "setup/commands/macros.h"
 #include "fake_operator.h"
+#include "tests/support/small_drive.h"
 #include "tests/unit/commands/sandbox.h"
 
 namespace {
@@ -202,15 +204,42 @@ TEST(RuntimePrepare, FailuresStopTheRun) {
   }
 }
 
-// A whole run through the install driver: in a project file, "$KL" is the drive of the current
-// (greatest) entry of "Button1" and "$CH" that of "Button7", both read from the settings file in
-// VORNICK_SYS on the drive list. The key names sort ordinally: "9" is greater than "10".
-TEST(RuntimeWholeRun, ProjectFileGetsTheCurrentEntriesOfButton1AndButton7) {
+// A whole run through the install driver with a [PYXE] section: Wpyxe.ini in the Windows folder
+// (removed again), the source folder src\, the install folder inst\ and a drive list whose second
+// "root" r1\ holds VORNICK_SYS.
+struct WholeRun {
   Sandbox box;
-  wchar_t windows[MAX_PATH];
-  const std::wstring pyxeSettings = std::wstring(windows, GetWindowsDirectoryW(windows, MAX_PATH)) + L"\\Wpyxe.ini";
-  ASSERT_TRUE(profile::WriteProfileText(pyxeSettings, L"PYXEV6", L"ProgramPath", L"C:\\PYXE"));
-  const std::wstring ini = box.Folder(L"r1\\VORNICK_SYS") + L"Varnel.ini";
+  setup::SetupState state;
+  fakes::FakeOperator ui;
+  std::wstring pyxeSettings;
+
+  WholeRun() {
+    wchar_t windows[MAX_PATH];
+    pyxeSettings = std::wstring(windows, GetWindowsDirectoryW(windows, MAX_PATH)) + L"\\Wpyxe.ini";
+    EXPECT_TRUE(profile::WriteProfileText(pyxeSettings, L"PYXEV6", L"ProgramPath", L"C:\\PYXE"));
+    state.folders.source = box.Folder(L"src");
+    box.Folder(L"r1\\VORNICK_SYS");
+    state.list.title = L"Test";
+    state.setupTitle = L"Test ";
+    state.list.holder = L"APP\\";
+    state.resultCode = L"99";
+    state.list.pyxeSection = true;
+    ui.edit1 = box[L"inst\\"];
+    ui.drives = {box.Folder(L"r0"), box[L"r1\\"]};
+    ui.backupTicked = false;
+  }
+  ~WholeRun() { DeleteFileW(pyxeSettings.c_str()); }
+  void Go() {
+    setup::RunInstall(state, ui, [] { return 0; });
+  }
+};
+
+// In a project file "$KL" is the drive of the current (greatest) entry of "Button1" and "$CH" that
+// of "Button7", both read from the settings file in VORNICK_SYS. Key names sort ordinally: "9" is
+// greater than "10".
+TEST(RuntimeWholeRun, ProjectFileGetsTheCurrentEntriesOfButton1AndButton7) {
+  WholeRun r;
+  const std::wstring ini = r.box[L"r1\\VORNICK_SYS\\Varnel.ini"];
   const struct {
     const wchar_t *section, *key, *value;
   } entries[] = {
@@ -220,25 +249,52 @@ TEST(RuntimeWholeRun, ProjectFileGetsTheCurrentEntriesOfButton1AndButton7) {
   };
   for (const auto& e : entries)
     ASSERT_TRUE(profile::WriteProfileText(ini, e.section, e.key, scrambler::EncodeValue(e.value)));
+  r.box.Write(L"src\\p.prj", "[MDB]\r\nKL=$KL\r\nCH=$ch\r\n[OTHER]\r\nCH=$CH\r\n");
+  r.state.list.projectCopies = {L"$DP\\p.prj,$I\\p.prj"};
+  r.Go();
+  ASSERT_EQ(r.state.resultCode, L"00") << text::ToAnsi(r.ui.LastMessage());
+  EXPECT_EQ(ReadBytes(r.box[L"inst\\p.prj"]), "[MDB]\r\nKL=L:\r\nCH=H:\r\n[OTHER]\r\nCH=$CH\r\n");
+}
 
-  setup::SetupState state;
-  state.folders.source = box.Folder(L"src");
-  box.Write(L"src\\p.prj", "[MDB]\r\nKL=$KL\r\nCH=$ch\r\n[OTHER]\r\nCH=$CH\r\n");
-  state.list.title = L"Test";
-  state.setupTitle = L"Test ";
-  state.list.holder = L"APP\\";
-  state.resultCode = L"99";
-  state.list.pyxeSection = true;
-  state.list.projectCopies = {L"$DP\\p.prj,$I\\p.prj"};
-  fakes::FakeOperator ui;
-  ui.edit1 = box[L"inst\\"];
-  ui.drives = {box.Folder(L"r0"), box[L"r1\\"]};
-  ui.backupTicked = false;
-  setup::RunInstall(state, ui, [] { return 0; });
-  DeleteFileW(pyxeSettings.c_str());
-
-  ASSERT_EQ(state.resultCode, L"00") << text::ToAnsi(ui.LastMessage());
-  EXPECT_EQ(ReadBytes(box[L"inst\\p.prj"]), "[MDB]\r\nKL=L:\r\nCH=H:\r\n[OTHER]\r\nCH=$CH\r\n");
+// A full disk under a Copy command or a project copy ends the whole run with "99" and the
+// command's message in an error box and as the log's last line; the old destination stays.
+TEST(RuntimeWholeRun, DiskFullEndsTheRunAndKeepsTheOldFile) {
+  VARNEL_REQUIRE_SMALL_DRIVE();
+  struct Case {
+    const char* what;
+    bool projectCopy;
+  } cases[] = {{"Copy command", false}, {"project copy", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WholeRun r;
+    r.box.Write(L"src\\big.dat", std::string(1u << 20, 'n'));
+    std::string project = "[MDB]\r\n";
+    while (project.size() < (1u << 20)) project += "Path=$I\\data\r\n";
+    r.box.Write(L"src\\big.prj", project);
+    Sandbox onS(L"S:\\");
+    const std::wstring destination = onS.Write(L"old.dat", "old");
+    ASSERT_NO_FATAL_FAILURE(cmdtest::FillDrive(onS[L"filler.bin"]));
+    std::wstring message;
+    if (c.projectCopy) {
+      r.state.list.projectCopies = {L"$DP\\big.prj," + destination};
+      message = L"ＰＲＪファイルの複写に失敗しました。" + destination;
+    } else {
+      r.state.list.commands = {L"Copy=$DP\\big.dat," + destination};
+      message = errtext::SystemMessage(ERROR_DISK_FULL, 256);
+    }
+    r.Go();
+    DeleteFileW(onS[L"filler.bin"].c_str());
+    EXPECT_EQ(r.state.resultCode, L"99");
+    bool shown = false;
+    for (const auto& m : r.ui.messages) shown = shown || m.text == message;
+    EXPECT_TRUE(shown) << "the error box did not show the command's message";
+    const std::string log = ReadBytes(r.box[L"inst\\Stagehand.log"]);
+    const std::string tail = text::ToAnsi(message) + "\r\n";
+    ASSERT_GE(log.size(), tail.size());
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
+    EXPECT_EQ(ReadBytes(destination), "old");
+    EXPECT_EQ(cmdtest::Names(onS.Root()), std::vector<std::wstring>{L"old.dat"});
+  }
 }
 
 }  // namespace
