@@ -430,6 +430,24 @@ TEST_F(SfxWindowTest, ALibraryBesideTheProgramIsNotLoaded) {
   EXPECT_FALSE(Exists(marker)) << "the library beside the program was loaded";
 }
 
+// With libraries taken from the system folder only, "参照..." still opens the system's folder
+// dialog; closing it leaves the proposed folder as it was.
+TEST_F(SfxWindowTest, BrowseOpensTheFolderDialog) {
+  HWND window = StartWindow(exe);
+  ASSERT_NE(window, nullptr);
+  HWND edit = FolderEdit(window);
+  ASSERT_NE(edit, nullptr);
+  const std::wstring proposed = op::TextOf(edit);
+  ASSERT_TRUE(op::Click(op::FindControl(window, {L"参照...", L"Button"})));
+  HWND dialog = op::WaitForMessageBox(app.Id());
+  ASSERT_NE(dialog, nullptr) << "no folder dialog";
+  ASSERT_TRUE(op::CloseWindow(dialog));
+  EXPECT_TRUE(op::WaitForWindowGone(dialog));
+  EXPECT_EQ(op::TextOf(edit), proposed);
+  ASSERT_TRUE(op::Click(op::FindControl(window, {L"キャンセル", L"Button"})));
+  EXPECT_EQ(ExitCode(), 6);
+}
+
 // A fault inside the program (here: a thread started at an address that holds no code) ends it
 // with a Japanese message and exit code 7, not silently and not in a crash dialog.
 TEST_F(SfxWindowTest, AFaultEndsWithAMessageAndItsExitCode) {
