@@ -17,7 +17,9 @@ int wmain(int argc, wchar_t** argv) {
   DWORD n = 0;
   WriteFile(h, report.data(), static_cast<DWORD>(report.size() * sizeof(wchar_t)), &n, nullptr);
   CloseHandle(h);
-  if (argc > 3 && lstrcmpW(argv[3], L"crash") == 0)
+  if (argc > 3 && lstrcmpW(argv[3], L"crash") == 0) {
+    SetErrorMode(SEM_NOGPFAULTERRORBOX);  // no crash dialog waiting for someone to close it
     RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+  }
   return 0;
 }
