@@ -197,20 +197,32 @@ TForm1::TForm1(setup::SetupState& state)
 // callers change the text alone, so one phase keeps one animation.
 //
 // The caller's work starts right after and may handle no messages for a long while (a drive-wide
-// search, a folder of deletions, the backup archive), so the text is painted and the window
-// handles its messages first; that is also when the system puts the painting on the screen.
+// search, a folder of deletions), so the text is set and the window handles its messages before
+// returning: setting a shown static control's text paints it, and the system puts what was painted
+// on the screen when the window has handled its messages.
 void TForm1::ShowStatus(int kind, const std::wstring& text) {
   Label5.SetText(text);
-  if (!Panel2.IsVisible()) {
+  if (hideHeld_) {
+    // Hidden and shown again with nothing in between: the panel stays where it is instead of the
+    // form behind it and the panel being repainted for every command.
+    hideHeld_ = false;
+    if (stopHeld_ && Animate1.Current() == static_cast<winui::CommonAnimation>(kind)) {
+      stopHeld_ = false;  // still running, as a restart would be
+    } else {
+      StartStatusAnimation(kind);
+    }
+  } else if (!Panel2.IsVisible()) {
     StartStatusAnimation(kind);
     Panel2.Show();
     Panel2.BringToFront();
+  } else {
+    ApplyHeldStatus();  // a stop while the panel stays up
   }
-  Label5.Repaint();
   winui::ProcessMessages();
 }
 
 void TForm1::StartStatusAnimation(int kind) {
+  stopHeld_ = false;
   Animate1.SetAnimation(kind);  // resizes the control to the animation
   Animate1.Move((Panel2.Width() - Animate1.Width()) / 2,
                 (Panel2.Height() - Animate1.Height()) / 2 + Label5.Height());
@@ -218,40 +230,116 @@ void TForm1::StartStatusAnimation(int kind) {
   Animate1.Play();
 }
 
-// Hidden on the screen before the caller goes on: the backup that follows a hide handles no
-// messages, and a panel left standing would show the last check's text through all of it.
+// The interpreter hides the panel after every command, mostly to show it again for the next one,
+// and a copy stops the animation that the next copy starts again; each hide and show repaints the
+// form behind the panel and each restart starts the animation anew. So a hide or stop is held
+// until the window next handles its messages or the engine next uses the form (a status, a
+// message, a field, the drive list), whichever comes first. What follows a hide in a run (the
+// backup, a shortcut, a started program, a message) begins with one of these, so none of that work
+// runs under a panel that should be gone.
 void TForm1::HideStatus() {
   if (!Panel2.IsVisible()) return;
-  Panel2.Hide();
-  winui::ProcessMessages();
+  hideHeld_ = true;
+  PostHeldStatus();
 }
 
-void TForm1::StopStatusAnimation() { Animate1.Stop(); }
+void TForm1::StopStatusAnimation() {
+  stopHeld_ = true;
+  PostHeldStatus();
+}
+
+void TForm1::PostHeldStatus() {
+  if (heldPosted_) return;
+  heldPosted_ = true;
+  Form1.Post([this] {
+    heldPosted_ = false;
+    ApplyHeldStatus();
+  });
+}
+
+void TForm1::ApplyHeldStatus() {
+  if (stopHeld_) {
+    stopHeld_ = false;
+    Animate1.Stop();
+  }
+  if (hideHeld_) {
+    hideHeld_ = false;
+    Panel2.Hide();
+    winui::ProcessMessages();  // paints the form behind the panel and puts it on the screen
+  }
+}
 
 int TForm1::Message(const std::wstring& text, const std::wstring& caption, unsigned flags) {
+  ApplyHeldStatus();
   return msgbox::ShowMessage(Form1.Handle(), text, caption, flags);
 }
 
-void TForm1::ProcessMessages() { winui::ProcessMessages(); }
+void TForm1::ProcessMessages() {
+  ApplyHeldStatus();
+  winui::ProcessMessages();
+}
 
-void TForm1::ShowSelectionPanel(bool visible) { Panel1.SetVisible(visible); }
-std::wstring TForm1::InstallFolderText() { return Edit1.Text(); }
-std::wstring TForm1::BackupFolderText() { return Edit2.Text(); }
-std::wstring TForm1::ServerText() { return Edit3.Text(); }
-void TForm1::SetServerText(const std::wstring& text) { Edit3.SetText(text); }
-bool TForm1::BackupTicked() { return CheckBox1.IsChecked(); }
-void TForm1::SetCancelCaption(const std::wstring& caption) { Button2.SetText(caption); }
+void TForm1::ShowSelectionPanel(bool visible) {
+  ApplyHeldStatus();
+  Panel1.SetVisible(visible);
+}
+
+std::wstring TForm1::InstallFolderText() {
+  ApplyHeldStatus();
+  return Edit1.Text();
+}
+
+std::wstring TForm1::BackupFolderText() {
+  ApplyHeldStatus();
+  return Edit2.Text();
+}
+
+std::wstring TForm1::ServerText() {
+  ApplyHeldStatus();
+  return Edit3.Text();
+}
+
+void TForm1::SetServerText(const std::wstring& text) {
+  ApplyHeldStatus();
+  Edit3.SetText(text);
+}
+
+bool TForm1::BackupTicked() {
+  ApplyHeldStatus();
+  return CheckBox1.IsChecked();
+}
+
+void TForm1::SetCancelCaption(const std::wstring& caption) {
+  ApplyHeldStatus();
+  Button2.SetText(caption);
+}
 
 std::vector<std::wstring> TForm1::DriveItems() {
+  ApplyHeldStatus();
   std::vector<std::wstring> items;
   for (int i = 0; i < ComboBox1.Count(); ++i) items.push_back(ComboBox1.Item(i));
   return items;
 }
 
-std::wstring TForm1::SelectedDrive() { return ComboBox1.SelectedText(); }
-void TForm1::SelectDriveQuietly(std::size_t index) { ComboBox1.Select(static_cast<int>(index)); }
-void TForm1::SetTopmost(bool topmost) { Form1.SetTopmost(topmost); }
-void* TForm1::OwnerWindow() { return Form1.Handle(); }
+std::wstring TForm1::SelectedDrive() {
+  ApplyHeldStatus();
+  return ComboBox1.SelectedText();
+}
+
+void TForm1::SelectDriveQuietly(std::size_t index) {
+  ApplyHeldStatus();
+  ComboBox1.Select(static_cast<int>(index));
+}
+
+void TForm1::SetTopmost(bool topmost) {
+  ApplyHeldStatus();
+  Form1.SetTopmost(topmost);
+}
+
+void* TForm1::OwnerWindow() {
+  ApplyHeldStatus();
+  return Form1.Handle();
+}
 
 void TForm1::StopMessage(const std::wstring& text) { Message(text, L"Stagehand", MB_OK | MB_ICONSTOP); }
 

@@ -65,12 +65,19 @@ class TForm1 : public setup::OperatorUi {
 
   // Status panel (stagehand_form.cpp).
   void StartStatusAnimation(int kind);
+  void PostHeldStatus();
+  void ApplyHeldStatus();
 
   void StopMessage(const std::wstring& text);
   void CentrePanel(winui::Panel& panel);
 
   setup::SetupState& state_;
   bool runStarted_ = false;  // one attempt per start
+  // A hide or stop of the status panel held back, and whether a call to apply it is posted; see
+  // HideStatus.
+  bool hideHeld_ = false;
+  bool stopHeld_ = false;
+  bool heldPosted_ = false;
 
   winui::FontRef panelFont_;
   winui::FontRef titleFont_;
