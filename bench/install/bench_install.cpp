@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kFiles = 351;  // the most commands a setup list holds
 constexpr DWORD kFileSize = 1u << 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr double kRatioTarget = 1.5;
 constexpr double kPeakTargetMb = 30.0;
 constexpr DWORD kRunTimeoutMs = 600000;
@@ -213,6 +213,8 @@ bool RunPlatformCopy(const Paths& p, double& seconds) {
   return ok && SameFiles(p, p.copy, kFiles);
 }
 
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -282,6 +284,11 @@ int Run(const std::wstring& drive) {
           one, List(startup).c_str(), static_cast<double>(peakOne) / (1 << 20));
   wprintf(L"  for reference, each further Copy command %.2f ms against %.2f ms a file for CopyFileW: %.2f times\n",
           perCommand, perFile, perCommand / perFile);
+  // The same from the fastest round of each: the load of other processes only ever adds time.
+  const double bestCommand = (Fastest(engine) - Fastest(startup)) / (kFiles - 1) * 1000;
+  const double bestFile = Fastest(platform) / kFiles * 1000;
+  wprintf(L"  for reference, the same from the fastest rounds: %.2f ms against %.2f ms: %.2f times\n", bestCommand,
+          bestFile, bestCommand / bestFile);
   wprintf(L"  for reference, a program that only shows a full-screen window with the same system libraries: "
           L"%.2f s (rounds %ls), peak working set %.1f MB\n",
           Median(floor), List(floor).c_str(), static_cast<double>(peakFloor) / (1 << 20));
