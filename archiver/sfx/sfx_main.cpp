@@ -57,9 +57,8 @@ void RestrictLibrarySearch() {
   SetDllDirectoryW(L"");
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
   using SetDefaultFn = BOOL(WINAPI*)(DWORD);
-  auto setDefault = kernel ? reinterpret_cast<SetDefaultFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")))
-                           : nullptr;
-  if (setDefault) setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  FARPROC found = kernel ? GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr;
+  if (found) reinterpret_cast<SetDefaultFn>(reinterpret_cast<void*>(found))(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
 sfx::NewerFile KeepNewer(void*, const wchar_t*) { return sfx::NewerFile::kKeep; }
