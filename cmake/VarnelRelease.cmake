@@ -29,6 +29,7 @@ if(NOT WIN32)
 endif()
 
 varnel_version_resource(Doorman DOORMAN.EXE "Varnel installer launcher")
+varnel_version_resource(Stagehand STAGEHAND.EXE "Varnel セットアップ")
 varnel_version_resource(SWEEPER2 SWEEPER2.EXE "Varnel installer remover")
 varnel_version_resource(unlha32 UNLHA32.DLL "Varnel LZH archiver" DLL)
 varnel_version_resource(lstcheck lstcheck.exe "Varnel list checker")

@@ -69,6 +69,14 @@ function(varnel_add_win_test)
   endif()
 endfunction()
 
+# varnel_uses_small_drive(TEST): the test fills the 4 MB drive S:, so such tests run one at a time.
+# Call it in the folder that adds the test, after its other properties.
+function(varnel_uses_small_drive test)
+  if(TEST ${test})
+    set_property(TEST ${test} APPEND PROPERTY RESOURCE_LOCK small_drive)
+  endif()
+endfunction()
+
 # varnel_add_native_test(NAME n SOURCES ... [LIBS ...])
 function(varnel_add_native_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})

@@ -31,4 +31,12 @@ inline void RemoveTree(std::wstring folder) {
   RemoveDirectoryW(folder.c_str());
 }
 
+// Removes the data folder VORNICK_SYS from every drive of the test prefix that the programs search,
+// so that one left by an aborted run cannot change what a test sees. Tests that use it hold the
+// varnel_data_folder lock.
+inline void RemoveDataFolders() {
+  for (const wchar_t* root : {L"C:\\", L"D:\\", L"E:\\", L"F:\\", L"N:\\"})
+    RemoveTree(std::wstring(root) + L"VORNICK_SYS");
+}
+
 }  // namespace testfiles

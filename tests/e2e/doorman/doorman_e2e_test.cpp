@@ -87,10 +87,12 @@ class DoormanE2E : public testing::Test {
     DeleteFileW(log_.c_str());
     resultFile_ = LongTempFolder() + name_ + L".ini";
     ASSERT_TRUE(CopyFileW(BuildPath(DOORMAN_EXE).c_str(), (medium_ + L"Doorman.exe").c_str(), FALSE));
+    testfiles::RemoveDataFolders();
   }
   void TearDown() override {
     if (doorman_.Valid() && doorman_.IsRunning()) doorman_.Terminate();
     if (doorman_.Valid()) doorman_.WaitForExit();
+    testfiles::RemoveDataFolders();
     RemoveTree(medium_.substr(0, medium_.size() - 1));
     DeleteFileW(log_.c_str());
     DeleteFileW(resultFile_.c_str());
@@ -360,9 +362,6 @@ TEST_F(DoormanE2E, GuardedProgramBlocks) {
 
 // The maintenance button without a product settings file warns and leaves the form as it was.
 TEST_F(DoormanE2E, MaintenanceWithoutSettingsFile) {
-  if (Exists(L"C:\\VORNICK_SYS\\VARNEL.INI") || Exists(L"D:\\VORNICK_SYS\\VARNEL.INI") ||
-      Exists(L"N:\\VORNICK_SYS\\VARNEL.INI"))
-    GTEST_SKIP() << "a data folder exists in the prefix";
   PlaceProgram(L"S\\STAGEHAND.EXE", L"00");
   WriteList(Init(L"MENTE=Y\r\n") + L"[COMMAND2]\r\nEXEC=<M>\\S\\STAGEHAND.EXE 1 K 1\r\n");
   HWND form = StartDoorman();
@@ -382,7 +381,6 @@ TEST_F(DoormanE2E, MaintenanceWithoutSettingsFile) {
 // Maintenance with MENTE=Y: the drive comes from the product settings file on D: (encoded as the
 // setup engine encodes it); a required entry without a drive records "10" and fails the install.
 TEST_F(DoormanE2E, MaintenanceDriveFromSettings) {
-  if (Exists(L"C:\\VORNICK_SYS")) GTEST_SKIP() << "C: holds a data folder";
   CreateDirectoryW(L"D:\\VORNICK_SYS", nullptr);
   const std::wstring ini = L"D:\\VORNICK_SYS\\Varnel.ini";
   WriteBytes(ini, "[Button7]\r\nKEY=" + scrambler::ShiftBytes("/P:N:\\VARNEL", true) + "\r\n");

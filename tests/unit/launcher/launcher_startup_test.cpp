@@ -201,15 +201,13 @@ TEST_F(LauncherStartup, ProcessGuard) {
   EXPECT_TRUE(ui.shown.empty());
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
 // The data folder search skips CD-ROM and removable drives, needs the folder and the file, and
 // searches network drives.
 TEST(LauncherDataFolder, DriveTypesAndFile) {
-  if (Exists(L"C:\\VORNICK_SYS\\VARNEL.INI")) GTEST_SKIP() << "C: already holds a data folder";
-  const std::vector<std::wstring> roots = {L"D:\\", L"E:\\", L"F:\\", L"N:\\"};
-  for (const auto& r : roots)
-    if (Exists(r + L"VORNICK_SYS")) GTEST_SKIP() << "a data folder already exists on " << text::ToAnsi(r);
+  struct Clean {
+    Clean() { testfiles::RemoveDataFolders(); }
+    ~Clean() { testfiles::RemoveDataFolders(); }
+  } clean;
 
   auto make = [](const std::wstring& root, bool file) {
     CreateDirectoryW((root + L"VORNICK_SYS").c_str(), nullptr);
@@ -231,7 +229,6 @@ TEST(LauncherDataFolder, DriveTypesAndFile) {
   EXPECT_TRUE(launcher::FindDataFolder(state, ui));
   EXPECT_EQ(state.settingsPath, L"D:\\VORNICK_SYS\\VARNEL.INI");
   EXPECT_TRUE(ui.shown.empty());
-  for (const auto& r : roots) RemoveTree(r + L"VORNICK_SYS");
 }
 
 // The maintenance drive lookup decodes the value, drops "/P:" and keeps two characters.
