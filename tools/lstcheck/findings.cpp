@@ -7,8 +7,6 @@
 namespace lstcheck {
 namespace {
 
-const char* SeverityName(Severity s) { return s == Severity::kError ? "error" : "warning"; }
-
 // A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
 std::string JsonString(const std::string& s) {
   std::string out = "\"";
@@ -34,15 +32,16 @@ std::string JsonString(const std::string& s) {
 
 }  // namespace
 
-std::string FormatText(const Finding& f) {
-  return f.file + ":" + std::to_string(f.line) + ": " + SeverityName(f.severity) + ": " + ToUtf8(f.message) +
-         " [" + f.code + "]";
+std::string FormatText(const Finding& f, Lang lang) {
+  return f.file + ":" + std::to_string(f.line) + ": " + SeverityWord(f.severity, lang) + ": " +
+         ToUtf8(lang == Lang::kJa ? f.messageJa : f.message) + " [" + f.code + "]";
 }
 
 std::string FormatJson(const Finding& f) {
   return "{\"file\":" + JsonString(f.file) + ",\"line\":" + std::to_string(f.line) +
-         ",\"severity\":" + JsonString(SeverityName(f.severity)) + ",\"code\":" + JsonString(f.code) +
-         ",\"message\":" + JsonString(ToUtf8(f.message)) + "}";
+         ",\"severity\":" + JsonString(SeverityWord(f.severity, Lang::kEn)) + ",\"code\":" + JsonString(f.code) +
+         ",\"message\":" + JsonString(ToUtf8(f.message)) +
+         ",\"message_ja\":" + JsonString(ToUtf8(f.messageJa)) + "}";
 }
 
 int ExitCodeOf(const Findings& findings) {

@@ -1,6 +1,6 @@
 // Doorman.lst: section headers, [INIT] keys and EXEC= entries are judged by the launcher's own
-// rules (launchlist::HeaderOf, InitReader, EntryValue, IsSetupEntry, SplitSetupEntry); the lint
-// rules below name what those rules skip or read differently.
+// rules (launchlist::HeaderOf, InitReader, EntryValue, IsSetupEntry, SplitSetupEntry,
+// SplitProgramEntry); the lint rules below name what those rules skip or read differently.
 #include <optional>
 #include <string>
 
@@ -36,8 +36,8 @@ class LauncherListChecker {
   void CheckInitLine(int line, std::wstring_view raw, std::wstring_view trimmed);
   void CheckEntry(int line, launchlist::Header section, std::wstring_view trimmed);
   void CheckSetupEntry(int line, launchlist::Header section, std::wstring_view value);
-  void CheckOtherKey(int line, std::wstring_view trimmed, std::wstring_view where);
-  void CheckProgram(int line, std::wstring_view program, const char* what);
+  void CheckOtherKey(int line, std::wstring_view trimmed, bool inInit);
+  bool CheckProgram(int line, std::wstring_view program, Msg missing);
 
   const ListFile& file_;
   const FileOptions& files_;
@@ -55,8 +55,7 @@ void LauncherListChecker::Run() {
   for (const ListLine& l : file_.lines) {
     const std::wstring trimmed = text::Trim(l.raw);
     if (initRead_) initRead_ = reader.Feed(l.raw);
-    if (!l.validCp932)
-      report_.Warning(l.number, "not-cp932", L"bytes that are not Shift-JIS (CP932) text; Japanese texts will be garbled");
+    if (!l.validCp932) report_.Report(l.number, Msg::kNotCp932);
     if (trimmed.empty() || trimmed[0] == L';') continue;
     const launchlist::Header header = launchlist::HeaderOf(trimmed);
     if (header != launchlist::Header::None) {
@@ -65,13 +64,13 @@ void LauncherListChecker::Run() {
     }
     if (trimmed.find(L'=') == std::wstring::npos) {
       if (trimmed[0] == L'[') {
-        report_.Warning(l.number, "not-a-header", Q(trimmed) + L" is no section header and changes nothing");
+        report_.Report(l.number, Msg::kLauncherNotAHeader, {Q(trimmed)});
       } else {
         const std::wstring_view word = std::wstring_view(trimmed).substr(0, trimmed.find_first_of(L" \t"));
         if (IsKnownKey(std::wstring(word) + L"="))
-          report_.Error(l.number, "no-equals", L"no \"=\" in " + Q(trimmed) + L": the line is skipped");
+          report_.Report(l.number, Msg::kNoEqualsKnownName, {Q(trimmed)});
         else
-          report_.Warning(l.number, "no-equals", L"text without \"=\": the line is skipped");
+          report_.Report(l.number, Msg::kNoEqualsText);
       }
       continue;
     }
@@ -82,14 +81,12 @@ void LauncherListChecker::Run() {
     } else {
       std::wstring value;
       if (launchlist::EntryValue(trimmed, value))
-        report_.Error(l.number, "exec-before-section", L"EXEC= before the first command section never runs");
+        report_.Report(l.number, Msg::kExecBeforeSection);
       else
-        report_.Error(l.number, "before-section", L"before [INIT]: " + Q(trimmed) + L" is ignored");
+        report_.Report(l.number, Msg::kLauncherBeforeSection, {Q(trimmed)});
     }
   }
-  if (firstSetupEntry_ != 0 && state_.resultFilePath.empty())
-    report_.Error(firstSetupEntry_, "no-log",
-                  L"no LOG= in [INIT]: the setup engine gets no result file and every setup step fails");
+  if (firstSetupEntry_ != 0 && state_.resultFilePath.empty()) report_.Report(firstSetupEntry_, Msg::kNoLog);
 }
 
 void LauncherListChecker::CheckInitLine(int line, std::wstring_view raw, std::wstring_view trimmed) {
@@ -97,12 +94,12 @@ void LauncherListChecker::CheckInitLine(int line, std::wstring_view raw, std::ws
   const std::wstring key = std::wstring(trimmed.substr(0, eq)) + L"=";
   const std::wstring_view value = trimmed.substr(eq + 1);
   if (!IsInitKey(key)) {
-    CheckOtherKey(line, trimmed, L"[INIT]");
+    CheckOtherKey(line, trimmed, true);
     return;
   }
   if (!initRead_) {
     // The start-up stops at the first command-section header: a later [INIT] is never read.
-    report_.Error(line, "init-not-read", Q(key) + L" after a command section is never read");
+    report_.Report(line, Msg::kInitNotRead, {Q(key)});
     return;
   }
   const std::wstring upper = text::UpperAscii(key);
@@ -110,40 +107,40 @@ void LauncherListChecker::CheckInitLine(int line, std::wstring_view raw, std::ws
     // "N" switches nothing on, as intended; any other value that the launcher ignores is a slip.
     const bool explicitOff = upper != L"START=" && text::UpperAscii(value) == L"N";
     if (!InitLineTakesEffect(raw) && !explicitOff)
-      report_.Error(line, "value-matches-nothing",
-                    key + std::wstring(value) + L" matches nothing (" +
-                        (upper == L"START=" ? L"0, 1 or 2" : L"Y") + L"): the line has no effect");
+      report_.Report(line, Msg::kValueMatchesNothing,
+                     {key, value, upper == L"START=" ? Arg(L"0, 1 or 2", L"0、1、2 のいずれか") : Arg(L"Y")});
     return;
   }
-  if (!value.empty() && value[0] == L' ')
-    report_.Warning(line, "blank-after-equals", L"the value of " + key + L" begins with a blank, which is kept");
+  if (!value.empty() && value[0] == L' ') report_.Report(line, Msg::kBlankAfterEquals, {key});
 }
 
 void LauncherListChecker::CheckEntry(int line, launchlist::Header section, std::wstring_view trimmed) {
   std::wstring value;
   if (!launchlist::EntryValue(trimmed, value)) {
-    CheckOtherKey(line, trimmed, L"a command section");
+    CheckOtherKey(line, trimmed, false);
     return;
   }
   if (launchlist::IsSetupEntry(value)) {
     CheckSetupEntry(line, section, value);
     return;
   }
-  if (!value.empty() && value[0] == L' ')
-    report_.Warning(line, "blank-after-equals", L"the command line of EXEC= begins with a blank, which is kept");
-  CheckProgram(line, std::wstring_view(value).substr(0, value.find(L' ')), "program");
+  if (!value.empty() && value[0] == L' ') report_.Report(line, Msg::kExecBlankAfterEquals);
+  // The program path as the launcher takes it: up to a blank or tab, or in double quotes.
+  std::wstring_view program;
+  std::wstring_view rest;
+  if (!launchlist::SplitProgramEntry(value, program, rest)) {
+    report_.Report(line, Msg::kUnclosedQuote);
+    return;
+  }
+  CheckProgram(line, program, Msg::kMissingProgram);
 }
 
 void LauncherListChecker::CheckSetupEntry(int line, launchlist::Header section, std::wstring_view value) {
   if (firstSetupEntry_ == 0) firstSetupEntry_ = line;
   const launchlist::SetupFields fields = launchlist::SplitSetupEntry(value);
   if (section == launchlist::Header::Command2 && state_.maintenanceDrive && (fields[1].empty() || fields[2].empty()))
-    report_.Error(line, "setup-entry-fields",
-                  L"with MENTE=Y a maintenance setup entry needs the button number and key name (fields 2 and 3): "
-                  L"no drive is found and the entry " +
-                      std::wstring(fields[3] == L"1" ? L"counts as failed" : L"is skipped"));
-  CheckProgram(line, fields[0], "setup program");
-  if (!files_.enabled) return;
+    report_.Report(line, fields[3] == L"1" ? Msg::kSetupEntryFieldsFailed : Msg::kSetupEntryFieldsSkipped);
+  if (!CheckProgram(line, fields[0], Msg::kMissingSetupProgram) || !files_.enabled) return;
   // The setup engine stops at once without its setup list beside it.
   const std::wstring folderPart = launchlist::FolderPart(fields[0]);
   const auto folder = folderPart.empty() ? std::optional<std::filesystem::path>(files_.medium)
@@ -151,36 +148,43 @@ void LauncherListChecker::CheckSetupEntry(int line, launchlist::Header section, 
   if (!folder) return;  // a missing folder is reported with the program
   const auto list = FindOnMedium(*folder, L"Stagehand.lst");
   if (!list) {
-    report_.Error(line, "missing-setup-list",
-                  L"no Stagehand.lst beside " + Q(fields[0]) + L": the setup engine stops at once");
+    report_.Report(line, Msg::kMissingSetupList, {Q(fields[0])});
   } else if (setupLists_ != nullptr) {
     setupLists_->push_back(*list);
   }
 }
 
-void LauncherListChecker::CheckOtherKey(int line, std::wstring_view trimmed, std::wstring_view where) {
+void LauncherListChecker::CheckOtherKey(int line, std::wstring_view trimmed, bool inInit) {
   const std::size_t eq = trimmed.find(L'=');
   const std::wstring_view name = trimmed.substr(0, eq);
   const std::wstring key = std::wstring(name) + L"=";
   const std::wstring bare = text::Trim(name);
   if (bare != name && IsKnownKey(bare + L"=")) {
-    report_.Error(line, "blank-before-equals",
-                  L"blank before \"=\": " + Q(trimmed) + L" is no " + Q(bare + L"=") + L" line and is ignored");
+    report_.Report(line, Msg::kBlankBeforeEquals, {Q(trimmed), Q(bare + L"=")});
   } else if (IsKnownKey(key)) {
-    report_.Error(line, "wrong-section", Q(key) + L" does nothing in " + std::wstring(where));
+    report_.Report(line, inInit ? Msg::kExecKeyInInit : Msg::kInitKeyInCommandSection, {Q(key)});
   } else {
-    report_.Error(line, "unknown-key", Q(key) + L" is no key of " + std::wstring(where) + L": the line is ignored");
+    report_.Report(line, inInit ? Msg::kUnknownInitKey : Msg::kUnknownCommandSectionKey, {Q(key)});
   }
 }
 
-// Programs of EXEC= lie relative to the medium root.
-void LauncherListChecker::CheckProgram(int line, std::wstring_view program, const char* what) {
-  if (!files_.enabled) return;
-  if (!files_.programFiles && IsProgramFile(program)) return;
-  if (FindOnMedium(files_.medium, program)) return;
-  report_.Error(line, "missing-file",
-                std::wstring(what, what + std::char_traits<char>::length(what)) + L" " + Q(program) +
-                    L" is not on the medium");
+// Programs of EXEC= lie relative to the medium root; one that does not is reported, and nothing
+// outside the medium is looked at. False for such a program.
+bool LauncherListChecker::CheckProgram(int line, std::wstring_view program, Msg missing) {
+  switch (PlaceOnMedium(program, 0)) {
+    case PathPlace::kAbsolute:
+      report_.Report(line, Msg::kProgramNotRelative, {Q(program)});
+      return false;
+    case PathPlace::kClimbsOut:
+      report_.Report(line, Msg::kProgramClimbsOut, {Q(program)});
+      return false;
+    case PathPlace::kInside:
+      break;
+  }
+  if (!files_.enabled) return true;
+  if (!files_.programFiles && IsProgramFile(program)) return true;
+  if (!FindOnMedium(files_.medium, program)) report_.Report(line, missing, {Q(program)});
+  return true;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -26,15 +27,6 @@ std::wstring FileNameOf(const std::filesystem::path& path) {
   return std::wstring(utf8.begin(), utf8.end());  // only compared with ASCII names
 }
 
-constexpr char kUsage[] =
-    "usage: lstcheck [--stagehand | --doorman] [--medium DIR] [--no-program-files] [--json] [LIST...]\n"
-    "  LIST is a Stagehand.lst or Doorman.lst (recognised by name, or by --stagehand / --doorman).\n"
-    "  --medium DIR  the install medium: look for the files the lists name; without LIST, check\n"
-    "                DIR's Doorman.lst and the Stagehand.lst beside each setup program it names.\n"
-    "  --no-program-files  do not look for .EXE and .DLL files (placed by the build).\n"
-    "  --json        one JSON object per finding and line.\n"
-    "Exit code: 0 no findings, 1 warnings only, 2 errors, 3 usage error.\n";
-
 }  // namespace
 
 ListKind KindOfName(const std::filesystem::path& path) {
@@ -49,23 +41,19 @@ void CheckListFile(const std::filesystem::path& path, ListKind kind, const FileO
   Reporter report(PathForMessage(path), out);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    report.Error(0, "unreadable", L"the list cannot be opened");
+    report.Report(0, Msg::kUnreadable);
     return;
   }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const ListFile file = SplitListFile(bytes);
   const std::size_t first = out.size();
   if (file.overlongLine != 0) {
-    report.Error(file.overlongLine, "line-too-long",
-                 L"a line longer than " + std::to_wstring(listfile::kMaxLineBytes) +
-                     L" bytes: the program refuses the whole list (入力値が無効です。); lines after it are not checked");
+    report.Report(file.overlongLine, Msg::kLineTooLong, {std::to_wstring(listfile::kMaxLineBytes)});
   }
   for (const ListLine& l : file.lines) {
-    if (l.cutAtNul)
-      report.Error(l.number, "nul-in-line", L"a NUL byte inside the line: the program reads the line only up to it");
+    if (l.cutAtNul) report.Report(l.number, Msg::kNulInLine);
   }
-  if (file.textAfterEofMark != 0)
-    report.Warning(file.textAfterEofMark, "text-after-eof", L"a Ctrl+Z byte ends the file here: the text behind it is never read");
+  if (file.textAfterEofMark != 0) report.Report(file.textAfterEofMark, Msg::kTextAfterEof);
   if (kind == ListKind::kSetupList) {
     CheckSetupList(file, path.parent_path(), files, report);
   } else {
@@ -75,14 +63,14 @@ void CheckListFile(const std::filesystem::path& path, ListKind kind, const FileO
     // The mark explains whatever else is found on the first line; one finding says it.
     const auto firstLine = [](const Finding& f) { return f.line == 1; };
     out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), firstLine), out.end());
-    report.Error(1, "byte-order-mark", L"the file begins with a byte-order mark, which the programs read as text of the first line");
+    report.Report(1, Msg::kByteOrderMark);
   }
 }
 
 void CheckMedium(const FileOptions& files, Findings& out) {
   const auto launcherList = FindOnMedium(files.medium, L"Doorman.lst");
   if (!launcherList) {
-    Reporter(PathForMessage(files.medium), out).Error(0, "missing-file", L"no Doorman.lst in the medium folder");
+    Reporter(PathForMessage(files.medium), out).Report(0, Msg::kNoLauncherList);
     return;
   }
   std::vector<std::filesystem::path> setupLists;
@@ -98,7 +86,11 @@ int RunCommandLine(const std::vector<ArgString>& args, std::string& out, std::st
   ListKind forced = ListKind::kUnknown;
   FileOptions files;
   bool json = false;
+  bool help = false;
+  bool wrongUse = false;
+  std::optional<Lang> lang;
   std::vector<std::filesystem::path> lists;
+  // The whole line is read before a usage error is told, so that it is told in the language asked for.
   for (std::size_t i = 0; i < args.size(); ++i) {
     const ArgString& a = args[i];
     if (IsFlag(a, "--stagehand")) {
@@ -112,19 +104,24 @@ int RunCommandLine(const std::vector<ArgString>& args, std::string& out, std::st
     } else if (IsFlag(a, "--medium") && i + 1 < args.size()) {
       files.enabled = true;
       files.medium = args[++i];
+    } else if (IsFlag(a, "--lang") && i + 1 < args.size() && (IsFlag(args[i + 1], "ja") || IsFlag(args[i + 1], "en"))) {
+      lang = IsFlag(args[++i], "ja") ? Lang::kJa : Lang::kEn;
     } else if (IsFlag(a, "--help") || IsFlag(a, "-h")) {
-      out += kUsage;
-      return 0;
+      help = true;
     } else if (!a.empty() && a[0] == '-') {
-      err += kUsage;
-      return 3;
+      wrongUse = true;
     } else {
       lists.emplace_back(a);
     }
   }
-  if (lists.empty() && !files.enabled) {
-    err += kUsage;
+  const Lang language = lang ? *lang : SystemLanguage();
+  if (wrongUse || (!help && lists.empty() && !files.enabled)) {
+    err += UsageText(language);
     return 3;
+  }
+  if (help) {
+    out += UsageText(language);
+    return 0;
   }
 
   Findings findings;
@@ -132,12 +129,12 @@ int RunCommandLine(const std::vector<ArgString>& args, std::string& out, std::st
   for (const std::filesystem::path& list : lists) {
     const ListKind kind = forced != ListKind::kUnknown ? forced : KindOfName(list);
     if (kind == ListKind::kUnknown) {
-      err += "lstcheck: " + PathForMessage(list) + ": not named Stagehand.lst or Doorman.lst; give --stagehand or --doorman\n";
+      err += UnknownListKindText(PathForMessage(list), language);
       return 3;
     }
     CheckListFile(list, kind, files, findings, nullptr);
   }
-  for (const Finding& f : findings) out += (json ? FormatJson(f) : FormatText(f)) + "\n";
+  for (const Finding& f : findings) out += (json ? FormatJson(f) : FormatText(f, language)) + "\n";
   return ExitCodeOf(findings);
 }
 

@@ -22,7 +22,8 @@ void CheckListFile(const std::filesystem::path& path, ListKind kind, const FileO
 // Checks the launcher list of a medium and every setup list its setup entries name.
 void CheckMedium(const FileOptions& files, Findings& out);
 
-// lstcheck [--stagehand|--doorman] [--medium DIR] [--no-program-files] [--json] [LIST...]
+// lstcheck [--stagehand|--doorman] [--medium DIR] [--no-program-files] [--json] [--lang ja|en] [LIST...]
+// Texts are in the language of --lang, else in the user's (SystemLanguage); JSON holds both.
 // Prints the findings to out (usage errors to err) and returns the exit code: 0 clean, 1 warnings
 // only, 2 errors; 3 for a usage error or a list that cannot be read.
 int RunCommandLine(const std::vector<std::filesystem::path::string_type>& args, std::string& out, std::string& err);

@@ -57,6 +57,24 @@ std::optional<std::filesystem::path> FindOnMedium(const std::filesystem::path& b
   return at;
 }
 
+PathPlace PlaceOnMedium(std::wstring_view path, std::size_t depth) {
+  if (!path.empty() && (path[0] == L'\\' || path[0] == L'/')) return PathPlace::kAbsolute;
+  if (path.size() >= 2 && path[1] == L':') return PathPlace::kAbsolute;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t end = path.find_first_of(L"\\/", start);
+    if (end == std::wstring_view::npos) end = path.size();
+    const std::wstring_view part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == L".") continue;
+    if (part != L"..") {
+      ++depth;
+    } else if (depth-- == 0) {
+      return PathPlace::kClimbsOut;
+    }
+  }
+  return PathPlace::kInside;
+}
+
 bool IsProgramFile(std::wstring_view path) {
   const std::wstring upper = text::UpperAscii(path);
   return upper.ends_with(L".EXE") || upper.ends_with(L".DLL");

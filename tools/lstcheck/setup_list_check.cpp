@@ -2,6 +2,7 @@
 // loader did with it (section, stored or not) is read back from its state, and the lint rules
 // below say what the line will then do at run time.
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -61,13 +62,33 @@ bool StartsWithKnownName(std::wstring_view line) {
   return !CommandOrCheck(word).empty() || IsAnySetupKey(std::wstring(word) + L"=");
 }
 
+// How many folders the list's folder lies below the medium root, or nothing for a list that is
+// not on the medium.
+std::optional<std::size_t> DepthOnMedium(const std::filesystem::path& folder, const FileOptions& files) {
+  if (!files.enabled) return std::nullopt;
+  std::error_code ec;
+  const std::filesystem::path root = std::filesystem::weakly_canonical(files.medium, ec);
+  if (ec) return std::nullopt;
+  const std::filesystem::path at = std::filesystem::weakly_canonical(folder.empty() ? "." : folder, ec);
+  if (ec) return std::nullopt;
+  const std::filesystem::path relative = at.lexically_relative(root);
+  if (relative.empty()) return std::nullopt;  // another drive or root
+  std::size_t depth = 0;
+  for (const std::filesystem::path& part : relative) {
+    if (part == "..") return std::nullopt;
+    if (!part.empty() && part != ".") ++depth;
+  }
+  return depth;
+}
+
 enum class MacroPlace { kCommand, kPyxeValue };
 
 class SetupListChecker {
  public:
   SetupListChecker(const ListFile& file, const std::filesystem::path& listFolder, const FileOptions& files,
                    Reporter& report)
-      : file_(file), listFolder_(listFolder), files_(files), report_(report) {}
+      : file_(file), listFolder_(listFolder), files_(files), report_(report),
+        listDepth_(DepthOnMedium(listFolder, files)) {}
 
   void Run();
 
@@ -84,6 +105,7 @@ class SetupListChecker {
   const std::filesystem::path& listFolder_;
   const FileOptions& files_;
   Reporter& report_;
+  std::optional<std::size_t> listDepth_;  // below the medium root; unset when not on the medium
   bool pyxe_ = false;
   int emptyProjectCopy_ = 0;     // line of an empty PRJCPY= entry, which ends that list
   int emptyShortcutRemoval_ = 0;  // the same for DELSHORTCUT=
@@ -114,24 +136,23 @@ void SetupListChecker::Run() {
     const std::size_t sizeBefore = ListSize(list, section, trimmed);
     parser.ParseLine(l.raw);
 
-    if (!l.validCp932)
-      report_.Warning(l.number, "not-cp932", L"bytes that are not Shift-JIS (CP932) text; Japanese texts will be garbled");
+    if (!l.validCp932) report_.Report(l.number, Msg::kNotCp932);
     if (trimmed.empty() || trimmed[0] == L';') continue;
     if (SetupHeaderOf(trimmed) != SetupSection::kNone) continue;
     if (trimmed.find(L'=') == std::wstring::npos) {
-      if (trimmed[0] == L'[')
-        report_.Warning(l.number, "not-a-header",
-                        Q(trimmed) + L" is no section header: the lines below still belong to " +
-                            std::wstring(SectionName(section)));
+      if (trimmed[0] == L'[' && section == SetupSection::kNone)
+        report_.Report(l.number, Msg::kSetupNotAHeaderNoSection, {Q(trimmed)});
+      else if (trimmed[0] == L'[')
+        report_.Report(l.number, Msg::kSetupNotAHeader, {Q(trimmed), SectionName(section)});
       else if (StartsWithKnownName(trimmed))
-        report_.Error(l.number, "no-equals", L"no \"=\" in " + Q(trimmed) + L": the line is skipped");
+        report_.Report(l.number, Msg::kNoEqualsKnownName, {Q(trimmed)});
       else
-        report_.Warning(l.number, "no-equals", L"text without \"=\": the line is skipped");
+        report_.Report(l.number, Msg::kNoEqualsText);
       continue;
     }
     switch (section) {
       case SetupSection::kNone:
-        report_.Error(l.number, "before-section", L"before the first section header: " + Q(trimmed) + L" is ignored");
+        report_.Report(l.number, Msg::kSetupBeforeSection, {Q(trimmed)});
         break;
       case SetupSection::kSetup:
       case SetupSection::kPyxe:
@@ -139,9 +160,7 @@ void SetupListChecker::Run() {
         break;
       case SetupSection::kCommands:
         if (list.commands.size() == sizeBefore) {
-          report_.Error(l.number, "over-capacity",
-                        L"[COMMANDS] holds " + std::to_wstring(setup::SetupList::kMaxCommands) +
-                            L" entries; this one is ignored");
+          report_.Report(l.number, Msg::kCommandsFull, {std::to_wstring(setup::SetupList::kMaxCommands)});
         } else {
           CheckCommand(l.number, trimmed);
         }
@@ -159,18 +178,14 @@ void SetupListChecker::CheckKeyLine(int line, SetupSection section, std::wstring
   if (!IsSetupKey(section, key)) {
     const std::wstring bare = text::Trim(name);
     if (IsSetupKey(OtherKeySection(section), key)) {
-      report_.Error(line, "wrong-section",
-                    Q(key) + L" is a key of " + std::wstring(SectionName(OtherKeySection(section))) +
-                        L"; in " + std::wstring(SectionName(section)) + L" it is ignored");
+      report_.Report(line, Msg::kKeyOfOtherSection,
+                     {Q(key), SectionName(OtherKeySection(section)), SectionName(section)});
     } else if (bare != name && IsAnySetupKey(bare + L"=")) {
-      report_.Error(line, "blank-before-equals",
-                    L"blank before \"=\": " + Q(trimmed) + L" is no " + Q(bare + L"=") + L" line and is ignored");
+      report_.Report(line, Msg::kBlankBeforeEquals, {Q(trimmed), Q(bare + L"=")});
     } else if (!CommandOrCheck(name).empty()) {
-      report_.Error(line, "wrong-section",
-                    L"command " + Q(name) + L" outside [COMMANDS]: ignored in " + std::wstring(SectionName(section)));
+      report_.Report(line, Msg::kCommandOutsideCommands, {Q(name), SectionName(section)});
     } else {
-      report_.Error(line, "unknown-key",
-                    Q(key) + L" is no key of " + std::wstring(SectionName(section)) + L": the line is ignored");
+      report_.Report(line, Msg::kSetupUnknownKey, {Q(key), SectionName(section)});
     }
     return;
   }
@@ -180,13 +195,11 @@ void SetupListChecker::CheckKeyLine(int line, SetupSection section, std::wstring
       const std::size_t capacity = upper == L"BACKUP="   ? setup::SetupList::kMaxBackups
                                    : upper == L"PRJCPY=" ? setup::SetupList::kMaxProjectCopies
                                                          : setup::SetupList::kMaxShortcutRemovals;
-      report_.Error(line, "over-capacity",
-                    L"more than " + std::to_wstring(capacity) + L" " + key + L" entries: this one is ignored");
+      report_.Report(line, Msg::kListFull, {std::to_wstring(capacity), key});
       return;
     }
   }
-  if (!value.empty() && value[0] == L' ')
-    report_.Warning(line, "blank-after-equals", L"the value of " + key + L" begins with a blank, which is kept");
+  if (!value.empty() && value[0] == L' ') report_.Report(line, Msg::kBlankAfterEquals, {key});
   if (upper == L"PRJCPY=" || upper == L"DELSHORTCUT=") CheckListEntry(line, upper, value);
   if (upper == L"PRJCPY=" || upper == L"EXECPYXE=") CheckMacros(line, value, MacroPlace::kPyxeValue);
 }
@@ -195,9 +208,7 @@ void SetupListChecker::CheckKeyLine(int line, SetupSection section, std::wstring
 void SetupListChecker::CheckListEntry(int line, std::wstring_view key, std::wstring_view value) {
   int& emptyAt = key == L"PRJCPY=" ? emptyProjectCopy_ : emptyShortcutRemoval_;
   if (emptyAt != 0) {
-    report_.Error(line, "after-empty-entry",
-                  L"never processed: the empty " + std::wstring(key) + L" entry on line " + std::to_wstring(emptyAt) +
-                      L" ends the list");
+    report_.Report(line, Msg::kAfterEmptyEntry, {key, std::to_wstring(emptyAt)});
     return;
   }
   if (value.empty()) {
@@ -205,7 +216,7 @@ void SetupListChecker::CheckListEntry(int line, std::wstring_view key, std::wstr
     return;
   }
   if (key == L"PRJCPY=" && value.find(L',') == std::wstring_view::npos)
-    report_.Error(line, "missing-comma", L"PRJCPY= needs SOURCE,DESTINATION: without a \",\" the project copy fails");
+    report_.Report(line, Msg::kProjectCopyWithoutComma);
 }
 
 void SetupListChecker::CheckCommand(int line, std::wstring_view entry) {
@@ -217,16 +228,12 @@ void SetupListChecker::CheckCommand(int line, std::wstring_view entry) {
   if (command.empty() && check.empty()) {
     const std::wstring bare = text::Trim(name);
     if (bare != name && !CommandOrCheck(bare).empty()) {
-      report_.Error(line, "blank-before-equals",
-                    L"blank around the name: " + Q(name) + L" is no command " + Q(CommandOrCheck(bare)) +
-                        L"; the entry does nothing");
+      report_.Report(line, Msg::kBlankAroundCommand, {Q(name), Q(CommandOrCheck(bare))});
     } else if (IsAnySetupKey(std::wstring(name) + L"=")) {
-      report_.Error(line, "wrong-section",
-                    Q(std::wstring(name) + L"=") + L" is a key of " +
-                        std::wstring(SectionName(KeySection(std::wstring(name) + L"="))) +
-                        L"; in [COMMANDS] it is an unknown command and does nothing");
+      report_.Report(line, Msg::kKeyInCommands,
+                     {Q(std::wstring(name) + L"="), SectionName(KeySection(std::wstring(name) + L"="))});
     } else {
-      report_.Error(line, "unknown-command", L"unknown command " + Q(name) + L": the entry does nothing");
+      report_.Report(line, Msg::kUnknownCommand, {Q(name)});
     }
     return;
   }
@@ -234,25 +241,21 @@ void SetupListChecker::CheckCommand(int line, std::wstring_view entry) {
     CheckCheckValue(line, check, args);
     return;
   }
-  if (!args.empty() && args[0] == L' ')
-    report_.Warning(line, "blank-after-equals", L"the arguments of " + std::wstring(command) + L" begin with a blank, which is kept");
+  if (!args.empty() && args[0] == L' ') report_.Report(line, Msg::kBlankAfterCommand, {command});
   const bool macroForm = entry.find(L'$') != std::wstring_view::npos;
   CheckMacros(line, entry, MacroPlace::kCommand);
 
   const std::size_t commas = static_cast<std::size_t>(std::count(args.begin(), args.end(), L','));
-  auto missingComma = [&](const wchar_t* what) {
-    report_.Error(line, "missing-comma", std::wstring(command) + L" without \",\": " + what);
-  };
   if (command == L"Copy" && macroForm && commas == 0)
-    missingComma(L"the macro form needs SOURCE,DESTINATION; the copy fails");
+    report_.Report(line, Msg::kCopyMacroWithoutComma);
   else if (command == L"CopyA" && commas == 0)
-    missingComma(L"SOURCE,DESTINATION are both empty; the append fails");
+    report_.Report(line, Msg::kCopyAWithoutComma);
   else if (command == L"Vmnu" && commas == 0)
-    missingComma(L"nothing happens, not even the copy");
+    report_.Report(line, Msg::kVmnuWithoutComma);
   else if (command == L"Ini" && commas < 2)
-    missingComma(L"N,KEY,VALUE needs two commas; nothing is written");
+    report_.Report(line, Msg::kIniWithoutComma);
   else if (command == L"DelIni" && commas == 0)
-    missingComma(L"N,KEY needs a comma; nothing is removed");
+    report_.Report(line, Msg::kDelIniWithoutComma);
 
   if (files_.enabled && !macroForm) {
     if (command == L"Copy") CheckSource(line, command, FileNamePart(args));
@@ -264,28 +267,24 @@ void SetupListChecker::CheckCheckValue(int line, std::wstring_view check, std::w
   const std::wstring upper = text::UpperAscii(value);
   if (check == L"Search") {
     if (upper != L"DRIVE" && upper != L"HOLDER" && upper != L"ALL")
-      report_.Error(line, "bad-search", L"Search=" + std::wstring(value) + L" does nothing: the values are Drive, Holder and All");
+      report_.Report(line, Msg::kBadSearch, {value});
   } else if (check == L"HolderCheck") {
     // "N" is the written way of saying "no check"; any other value but "Y" is a slip.
     if (upper != L"Y" && upper != L"N")
-      report_.Error(line, "bad-holdercheck", L"HolderCheck=" + std::wstring(value) + L" does nothing: only Y checks the install folder");
+      report_.Report(line, Msg::kBadHolderCheck, {value});
   } else if (check == L"DiskSpace") {
-    if (!IsInt32(value))
-      report_.Error(line, "bad-diskspace",
-                    L"DiskSpace=" + std::wstring(value) +
-                        L" is no whole number from -2147483648 to 2147483647: it counts as 0 and the check always passes");
+    if (!IsInt32(value)) report_.Report(line, Msg::kBadDiskSpace, {value});
   } else {
     const std::wstring_view target = value.substr(0, value.find(L','));
     if (target.find(L'$') != std::wstring_view::npos)
-      report_.Error(line, "macro-in-check",
-                    std::wstring(check) + L" target " + Q(target) + L": check values are not expanded, \"$\" stays as written");
+      report_.Report(line, Msg::kMacroInCheck, {check, Q(target)});
   }
 }
 
 void SetupListChecker::CheckMacros(int line, std::wstring_view text, MacroPlace place) {
   std::set<std::string> reported;
-  auto once = [&](const char* code, Severity severity, std::wstring message) {
-    if (reported.insert(code).second) report_.Add(line, severity, code, std::move(message));
+  auto once = [&](Msg msg, std::initializer_list<Arg> args) {
+    if (reported.insert(EntryOf(msg).code).second) report_.Report(line, msg, args);
   };
   for (std::size_t at = text.find(L'$'); at != std::wstring_view::npos; at = text.find(L'$', at + 1)) {
     std::wstring_view macro;
@@ -296,24 +295,25 @@ void SetupListChecker::CheckMacros(int line, std::wstring_view text, MacroPlace 
       }
     }
     if (macro.empty()) {
-      once("unknown-macro", Severity::kWarning,
-           L"\"$\" at column " + std::to_wstring(at + 1) + L" starts no path macro and stays as written");
+      once(Msg::kUnknownMacro, {std::to_wstring(at + 1)});
     } else if (place == MacroPlace::kCommand && macro == L"$CH") {
-      once("macro-not-expanded", Severity::kError, L"$CH is not expanded in command entries and stays as written");
+      once(Msg::kChNotExpanded, {});
     } else if (place == MacroPlace::kPyxeValue && (macro == L"$KL" || macro == L"$CH" || macro == L"$TS")) {
-      once("macro-not-expanded", Severity::kError,
-           std::wstring(macro) + L" is not expanded in PRJCPY= and EXECPYXE= and stays as written");
+      once(Msg::kPyxeMacroNotExpanded, {macro});
     } else if (macro == kPyxeOnlyMacro && !pyxe_) {
-      once("macro-without-pyxe", Severity::kError, L"$M has a value only in a list with a [PYXE] section; here it stays as written");
+      once(Msg::kMacroWithoutPyxe, {});
     }
   }
 }
 
 void SetupListChecker::CheckSource(int line, std::wstring_view command, std::wstring_view relative) {
   if (!files_.programFiles && IsProgramFile(relative)) return;
+  if (listDepth_ && PlaceOnMedium(relative, *listDepth_) == PathPlace::kClimbsOut) {
+    report_.Report(line, Msg::kSourceClimbsOut, {command, Q(relative)});
+    return;
+  }
   if (FindOnMedium(listFolder_, relative)) return;
-  report_.Error(line, "missing-file",
-                std::wstring(command) + L" source " + Q(relative) + L" is not in the setup list's folder");
+  report_.Report(line, Msg::kMissingSource, {command, Q(relative)});
 }
 
 }  // namespace

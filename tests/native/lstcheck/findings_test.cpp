@@ -176,7 +176,8 @@ TEST(LstcheckCommandLine, ExitCodes) {
   EXPECT_EQ(RunLstcheck({(dir.path() / "missing" / "Stagehand.lst").string()}), 2);
 }
 
-// --json: one object per finding and line, fields in a fixed order, text escaped.
+// --json: one object per finding and line, fields in a fixed order, text escaped; the English
+// message as before and the Japanese one after it, whatever the language of the text output.
 TEST(LstcheckCommandLine, JsonLines) {
   lstcheck_test::ScratchDir dir;
   const auto path = dir.WriteList("Stagehand.lst", "[SETUP]\nVER = \"5\"\n[MEXPATH]\n");
@@ -184,16 +185,25 @@ TEST(LstcheckCommandLine, JsonLines) {
   EXPECT_EQ(RunLstcheck({"--json", path.string()}, &out), 2);
   std::istringstream lines(out);
   const std::regex shape(
-      R"re(\{"file":"([^"\\]|\\.)*","line":[0-9]+,"severity":"(error|warning)","code":"[a-z0-9-]+","message":"([^"\\]|\\.)*"\})re");
+      R"re(\{"file":"([^"\\]|\\.)*","line":[0-9]+,"severity":"(error|warning)","code":"[a-z0-9-]+","message":"([^"\\]|\\.)*","message_ja":"([^"\\]|\\.)*"\})re");
   std::vector<std::string> got;
   for (std::string line; std::getline(lines, line);) {
     EXPECT_TRUE(std::regex_match(line, shape)) << line;
     got.push_back(line);
   }
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_NE(got[0].find("\"line\":2,\"severity\":\"error\",\"code\":\"blank-before-equals\""), std::string::npos);
-  EXPECT_NE(got[0].find("\\\"5\\\""), std::string::npos);  // the quotes of the line, escaped
+  EXPECT_EQ(got[0], R"({"file":")" + path.string() +
+                        R"(","line":2,"severity":"error","code":"blank-before-equals",)"
+                        R"("message":"blank before \"=\": \"VER = \"5\"\" is no \"VER=\" line and is ignored",)"
+                        R"("message_ja":"\"=\" の前に空白があるため、\"VER = \"5\"\" は \"VER=\" の行になりません。)"
+                        R"(この行は無視されます"})");
   EXPECT_NE(got[1].find("\"line\":3,\"severity\":\"warning\",\"code\":\"not-a-header\""), std::string::npos);
+
+  std::string japanese, english;
+  EXPECT_EQ(RunLstcheck({"--lang", "ja", "--json", path.string()}, &japanese), 2);
+  EXPECT_EQ(RunLstcheck({"--json", "--lang", "en", path.string()}, &english), 2);
+  EXPECT_EQ(japanese, out);
+  EXPECT_EQ(english, out);
 }
 
 }  // namespace
