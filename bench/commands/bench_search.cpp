@@ -1,5 +1,6 @@
 // FindInFolderTree against a plain depth-first FindFirstFileW walk of the same tree (5,000
-// folders, 50,000 files), for a name that is absent.   bench_commands_search [FOLDER]   (default C:\, off the drives the tests search)
+// folders, 50,000 files), for an absent name, once of a long shape and once of the 8.3 shape.
+//   bench_commands_search [FOLDER]   (default C:\, off the drives the tests search)
 #include <string>
 
 #include "bench_util.h"
@@ -51,19 +52,26 @@ int wmain(int argc, wchar_t** argv) {
     wprintf(L"building the tree (kept for the next run) ...\n");
     Build(root);
   }
-  double plain = 1e9, ours = 1e9;
+  // A long name is compared with the long names listed; a name of the 8.3 shape also with the
+  // short names, which the listing then has to carry.
+  const wchar_t* const names[] = {L"absent.name", L"ABSENT~1.NAM"};
+  double plain = 1e9, ours[2] = {1e9, 1e9};
   std::size_t entries = 0;
   for (int round = 0; round < 3; ++round) {
     entries = 0;
     double t0 = bench::Seconds();
     PlainWalk(root, entries);
     plain = std::min(plain, bench::Seconds() - t0);
-    t0 = bench::Seconds();
-    const std::wstring found = foldersearch::FindInFolderTree(root, L"absent.name");
-    ours = std::min(ours, bench::Seconds() - t0);
-    if (!found.empty()) return 1;
+    for (int n = 0; n < 2; ++n) {
+      t0 = bench::Seconds();
+      const std::wstring found = foldersearch::FindInFolderTree(root, names[n]);
+      ours[n] = std::min(ours[n], bench::Seconds() - t0);
+      if (!found.empty()) return 1;
+    }
   }
-  wprintf(L"tree walk over %zu entries: plain %.3f s, FindInFolderTree %.3f s, speed ratio %.2f (goal >= 0.80)\n",
-          entries, plain, ours, plain / ours);
+  for (int n = 0; n < 2; ++n) {
+    wprintf(L"tree walk over %zu entries for %ls: plain %.3f s, FindInFolderTree %.3f s, speed ratio %.2f (goal >= 0.80)\n",
+            entries, names[n], plain, ours[n], plain / ours[n]);
+  }
   return 0;
 }
