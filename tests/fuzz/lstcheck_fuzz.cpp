@@ -1,8 +1,9 @@
 // The list checker on any list bytes, against a small medium folder made at start-up. Rules
 // checked:
-// - the checker's lines are the programs' lines (same count, numbered from 1);
+// - the checker's lines are the programs' lines (same count and text, numbered from 1);
 // - every finding names a line of the file (or 0, or the line of a Ctrl+Z after the last one),
-//   has a code, and prints as one text line and as one well-formed JSON object in UTF-8;
+//   has a code, and prints as one text line (English and Japanese) and as one well-formed JSON
+//   object, in UTF-8;
 // - the exit code follows the severities;
 // - a list path without ".." parts never finds a file outside the folder it is looked up in,
 //   and every setup list the launcher list leads to lies on the medium.
@@ -19,6 +20,7 @@
 
 #include "common/list_reader.h"
 #include "fuzz_check.h"
+#include "list_file.h"
 #include "tools/lstcheck/encoding.h"
 #include "tools/lstcheck/findings.h"
 #include "tools/lstcheck/list_checks.h"
@@ -91,6 +93,16 @@ bool JsonObject(std::string_view s) {
   }
 }
 
+// The lines as the splitter hands them over, before any cut.
+std::vector<std::string> UncutLines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  listfile::LineSplitter splitter([&](std::string_view line) { return lines.emplace_back(line), true; },
+                                  listfile::kMaxLineBytes);
+  splitter.Feed(bytes);
+  splitter.Finish();
+  return lines;
+}
+
 bool Inside(const fs::path& path, const fs::path& folder) {
   const fs::path p = path.lexically_normal();
   const fs::path f = folder.lexically_normal();
@@ -129,13 +141,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool launcherList = data[0] & 1;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
+  // The checker judges the lines the programs read: same count and, where the bytes are CP932,
+  // the same text (cut at a NUL as the programs cut it).
   const lstcheck::ListFile file = lstcheck::SplitListFile(bytes);
-  std::size_t programLines = 0;
-  listfile::LineSplitter splitter([&](std::string_view) { return ++programLines, true; });
-  splitter.Feed(bytes);
-  splitter.Finish();
-  FUZZ_REQUIRE(file.lines.size() == programLines);
-  for (std::size_t i = 0; i < file.lines.size(); ++i) FUZZ_REQUIRE(file.lines[i].number == static_cast<int>(i) + 1);
+  const fuzzlist::ListLines program = fuzzlist::ReadListLines(bytes, bytes.size() + 1);
+  FUZZ_REQUIRE(file.lines.size() == program.lines.size());
+  FUZZ_REQUIRE((file.overlongLine != 0) == program.overlong);
+  const std::vector<std::string> uncut = UncutLines(bytes);
+  for (std::size_t i = 0; i < file.lines.size(); ++i) {
+    FUZZ_REQUIRE(file.lines[i].number == static_cast<int>(i) + 1);
+    if (file.lines[i].validCp932) FUZZ_REQUIRE(file.lines[i].raw == program.lines[i]);
+    FUZZ_REQUIRE(file.lines[i].cutAtNul == (program.raw[i].size() < uncut[i].size()));
+  }
 
   lstcheck::FileOptions options;
   // Each medium look-up lists folders; long lists are checked without the medium to keep runs fast.
@@ -156,9 +173,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const lstcheck::Finding& f : findings) {
     FUZZ_REQUIRE(f.line >= 0 && static_cast<std::size_t>(f.line) <= file.lines.size() + 1);
     FUZZ_REQUIRE(!f.code.empty());
-    const std::string text = lstcheck::FormatText(f);
-    FUZZ_REQUIRE(text.find_first_of("\r\n") == std::string::npos);
-    FUZZ_REQUIRE(ValidUtf8(text));
+    for (const lstcheck::Lang lang : {lstcheck::Lang::kEn, lstcheck::Lang::kJa}) {
+      const std::string text = lstcheck::FormatText(f, lang);
+      FUZZ_REQUIRE(text.find_first_of("\r\n") == std::string::npos);
+      FUZZ_REQUIRE(ValidUtf8(text));
+    }
     const std::string json = lstcheck::FormatJson(f);
     FUZZ_REQUIRE(ValidUtf8(json) && JsonObject(json));
     error = error || f.severity == lstcheck::Severity::kError;
