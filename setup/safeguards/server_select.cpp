@@ -28,24 +28,24 @@ void SelectServer(std::wstring& serverName, setup::OperatorUi& ui) {
       buffer[0] = L'\0';
       HWND owner = static_cast<HWND>(ui.OwnerWindow());
       PIDLIST_ABSOLUTE network = nullptr;
-      // Without the Network folder the dialog would offer the whole desktop; then nobody is picked.
-      if (SUCCEEDED(SHGetSpecialFolderLocation(owner, CSIDL_NETWORK, &network)) && network) {
-        BROWSEINFOW info{};
-        info.hwndOwner = owner;
-        info.pidlRoot = network;
-        info.pszDisplayName = buffer;
-        info.lpszTitle = L"サーバの選択";
-        info.ulFlags = BIF_BROWSEFORCOMPUTER;
-        info.lpfn = nullptr;
-        PIDLIST_ABSOLUTE picked = SHBrowseForFolderW(&info);
-        // A cancelled dialog returns nothing; its buffer is not trusted then.
-        if (picked && buffer[0] != L'\0') {
-          buffer[kDisplayNameChars - 1] = L'\0';
-          serverName = buffer;
-        }
-        free(picked);
-        free(network);
+      // A system that cannot name its Network folder still gets the dialog: rooted at the desktop
+      // then, and computers-only browsing lets nothing but a computer be picked from there too.
+      if (FAILED(SHGetSpecialFolderLocation(owner, CSIDL_NETWORK, &network))) network = nullptr;
+      BROWSEINFOW info{};
+      info.hwndOwner = owner;
+      info.pidlRoot = network;
+      info.pszDisplayName = buffer;
+      info.lpszTitle = L"サーバの選択";
+      info.ulFlags = BIF_BROWSEFORCOMPUTER;
+      info.lpfn = nullptr;
+      PIDLIST_ABSOLUTE picked = SHBrowseForFolderW(&info);
+      // A cancelled dialog returns nothing; its buffer is not trusted then.
+      if (picked && buffer[0] != L'\0') {
+        buffer[kDisplayNameChars - 1] = L'\0';
+        serverName = buffer;
       }
+      free(picked);
+      free(network);
       free(buffer);
     }
     malloc->Release();
