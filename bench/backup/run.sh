@@ -12,7 +12,10 @@
 # and prints times, sizes, ratios and peak working sets. With PROFILE=1 (default) it then profiles
 # the backup: the archiver core natively phase by phase (backup_phases.cpp), the archiver's calls
 # one by one under Wine, and reading the files under Wine; STRACE=1 adds the system calls of the
-# Wine side. Needs gzip, jlha (jlha-utils) and lhasa; about 6 x SIZE_MB of free disk.
+# Wine side (its log takes about 9 MB per MB of data: use it with a small SIZE_MB).
+# On a shared machine wall times mostly measure the wait for a core, so the CPU seconds of each
+# program are printed too; those of Wine programs and their wineserver are sampled from the host.
+# Needs gzip, jlha (jlha-utils) and lhasa; about 6 x SIZE_MB of free disk.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -36,6 +39,10 @@ restored=$drive_d/BKBENCH_RESTORE
 entries=(DB LEDGER LOGS DOCS IMAGES SCANS FORMS '*.CFG')
 mkdir -p "$work" "$host" "$medium" "$drive_d"
 echo "disk before: $(df -h --output=avail "$build" | tail -1 | tr -d ' ') free where the build tree lies"
+# How much other work competes for the cores (Linux pressure stall information): wall times of a
+# loaded machine are longer than CPU times by about this share.
+cpu_pressure() { awk '$1 == "some" { print $0 }' /proc/pressure/cpu 2>/dev/null || echo "not available"; }
+echo "CPU pressure before (share of time some task waited for a core): $(cpu_pressure)"
 
 # Host programs, optimised as the Windows build is (Release).
 core=$repo/archiver/core
@@ -212,6 +219,7 @@ awk -v files="$files" -v bytes="$bytes" -v rounds="$rounds" '
     printf "  for reference, in CPU seconds: backup step / gzip -6 %.2f, restore / lhasa x %.2f\n",
       mean("step_cpu") / mean("gzip_cpu"), mean("restore_cpu") / mean("lhasa_cpu")
   }' "$results" | tee "$work/summary.txt"
+echo "CPU pressure after the rounds: $(cpu_pressure)"
 echo "(times are wall seconds unless CPU is said; CPU of Wine programs is sampled from the host every 0.1 s;"
 echo " the host runs and Wine share two cores with whatever else runs on the machine)"
 
@@ -223,24 +231,38 @@ if [ "${PROFILE:-1}" = 1 ]; then
   wine_run read 'D:\BKBENCH' | tee "$work/wine_read.txt"
   echo "profile: the backup's archiver calls one by one under Wine (UNLHA32.DLL loaded by the bench)"
   mkdir -p "$out"
-  wine_run calls 'D:\BKBENCH' 'D:\BKBENCH_OUT' BKPROF "${entries[@]}" | tee "$work/wine_calls.txt"
+  watched_run bench_backup.exe "$work/calls_cpu" calls 'D:\BKBENCH' 'D:\BKBENCH_OUT' BKPROF "${entries[@]}" |
+    tee "$work/wine_calls.txt"
+  echo "  CPU seconds of the bench and of the wineserver during the calls (sampled from the host): $(cat "$work/calls_cpu")"
   rm -f "$out/BKPROF.EXE"
   if [ "${STRACE:-0}" = 1 ]; then
-    echo "profile: system calls of the Wine client during the archiver calls (strace -f; its times are inflated)"
-    (cd "$build" && strace -f -qq -o "$work/strace.log" -e trace=read,write,pread64,pwrite64,readv,writev,lseek,openat,close,fstat,newfstatat,fsync,ftruncate,rename,sendmsg,recvmsg \
-      -y "$support/wine-run.sh" "$build" 'T:\bench\backup\bench_backup.exe' calls 'D:\BKBENCH' 'D:\BKBENCH_OUT' BKPROF \
-      "${entries[@]}" >/dev/null)
+    echo "profile: system calls during the archiver calls under Wine, by process (strace -f, with a wineserver"
+    echo "  started under it; between the first and the last access to the data; its times are inflated)"
+    "$support/harness.sh" stop "$build"
+    display=$("$support/harness.sh" ensure "$build")
+    (cd "$build" && DISPLAY=$display WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+      LC_ALL=ja_JP.UTF-8 strace -f -qq -y -o "$work/strace.log" wine 'T:\bench\backup\bench_backup.exe' calls 'D:\BKBENCH' \
+      'D:\BKBENCH_OUT' BKPROF "${entries[@]}" >/dev/null)
     rm -f "$out/BKPROF.EXE"
-    # Calls on files of the data, the temp folder and the backup folder against the requests to the
-    # Wine server (pipes and sockets).
-    awk '
-      { call = $2; sub(/\(.*/, "", call) }
-      /<pipe:|<socket:|<UNIX/ { server[call]++; next }
-      /BKBENCH|Temp|\.LZH|\.EXE|\.lzh/ { n = split($0, parts, "= "); r = parts[n] + 0; file[call]++; if (r > 0) fbytes[call] += r; next }
-      END {
-        for (c in file) printf "  file %-10s %8d calls %14d bytes returned\n", c, file[c], fbytes[c]
-        for (c in server) printf "  server %-8s %8d calls\n", c, server[c]
-      }' "$work/strace.log" | sort | tee "$work/strace_summary.txt"
+    # Each call by the kind of what it works on: a data, temp or archive file, a pipe or socket
+    # (requests to and replies from the Wine server, handles passed), or anything else; the three
+    # busiest processes, their ten most frequent calls.
+    from=$(grep -n -m1 'BKBENCH/DB' "$work/strace.log" | cut -d: -f1)
+    to=$(grep -n 'BKPROF' "$work/strace.log" | tail -1 | cut -d: -f1)
+    awk -v from="$from" -v to="$to" '
+      NR < from || NR > to { next }
+      {
+        call = $2; sub(/\(.*/, "", call)
+        if (call ~ /^</ || call == "") next
+        kind = /<pipe:/ ? "pipe" : /<socket:|<UNIX/ ? "socket" : /BKBENCH|Temp|LHTMP|BKPROF/ ? "file" : "other"
+        n[$1 " " call " " kind]++; total[$1]++
+      }
+      END { for (k in n) { split(k, p, " "); print total[p[1]], p[1], p[2], p[3], n[k] } }' "$work/strace.log" |
+      sort -k1,1nr -k5,5nr |
+      awk '{ if (!($2 in rank)) rank[$2] = ++procs
+             if (rank[$2] <= 3 && ++shown[$2] <= 10)
+               printf "  process %s (%d calls in all): %-16s on %-6s %8d\n", $2, $1, $3, $4, $5 }' |
+      tee "$work/strace_summary.txt"
     rm -f "$work/strace.log"
   fi
 fi
