@@ -89,6 +89,19 @@ const std::vector<Case>& Cases() {
        {{1, "before-section", E}, {2, "exec-before-section", E}, {4, "blank-before-equals", E},
         {5, "unknown-key", E}, {6, "wrong-section", E}, {9, "wrong-section", E}, {10, "blank-before-equals", E},
         {11, "unknown-key", E}, {13, "init-not-read", E}, {14, "not-a-header", W}, {15, "wrong-section", E}}},
+      // Program paths are read from the medium root: an absolute one or one that climbs above the
+      // root with ".." is reported; ".." that stays on the medium is not.
+      {"program paths outside the medium", "Doorman.lst",
+       "[INIT]\nLOG=R.INI\n[COMMAND1]\nEXEC=..\\SETUP\\STAGEHAND.EXE 1 Drive 1\nEXEC=C:\\TOOLS\\CONV.EXE\n"
+       "EXEC=\\TOOLS\\CONV.EXE /q\nEXEC=\\\\SERVER\\SHARE\\CONV.EXE\nEXEC=TOOLS\\..\\..\\CONV.EXE\n"
+       "EXEC=SETUP\\..\\PREF\\STAGEHAND.EXE 7 Drive 0\nEXEC=\"..\\MY TOOLS\\CONV.EXE\" /q\nEXEC=D:STAGEHAND.EXE\n",
+       {{4, "outside-medium", E}, {5, "outside-medium", E}, {6, "outside-medium", E}, {7, "outside-medium", E},
+        {8, "outside-medium", E}, {10, "outside-medium", E}, {11, "outside-medium", E}}},
+      // A program path in double quotes as the launcher reads it; without its closing quote the
+      // launcher passes the value on as written and the start fails.
+      {"quoted program paths", "Doorman.lst",
+       "[INIT]\n[COMMAND1]\nEXEC=\"PREF TOOLS\\CONV.EXE\" /q\nEXEC=\"PREF TOOLS\\CONV.EXE /q\nEXEC=\"\"\n",
+       {{4, "unclosed-quote", E}}},
       {"setup entries without a result file or maintenance fields", "Doorman.lst",
        "[INIT]\nMENTE=Y\n[COMMAND1]\nEXEC=SETUP\\STAGEHAND.EXE\n[COMMAND2]\nEXEC=SETUP\\STAGEHAND.EXE 1\n"
        "EXEC=SETUP\\STAGEHAND.EXE 1 Drive 1\n",

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/native/lstcheck/test_support.h"
+#include "tools/lstcheck/encoding.h"
 #include "tools/lstcheck/lstcheck.h"
+#include "tools/lstcheck/medium_files.h"
 
 namespace {
 
@@ -59,6 +61,102 @@ TEST(LstcheckMedium, MissingFilesAreFound) {
   for (const auto& f : CheckMedium(dir.path(), false)) rest.push_back({f.line, f.code, f.severity});
   EXPECT_EQ(rest, (std::vector<Expected>{{7, "missing-setup-list", E}, {4, "missing-file", E}, {6, "missing-file", E}}))
       << lstcheck_test::Describe(rest);
+}
+
+// The program path of an entry that is no setup entry ends at the first blank or tab, or is written
+// in double quotes when it holds a blank: the path is looked for as the launcher reads it.
+TEST(LstcheckMedium, ProgramPathsAreTakenAsTheLauncherTakesThem) {
+  lstcheck_test::ScratchDir dir;
+  dir.WriteBytes("PREF TOOLS/CONV.EXE", "MZ");
+  dir.WriteBytes("TOOLS/CONV.EXE", "MZ");
+  dir.WriteList("Doorman.lst",
+                "[INIT]\n[COMMAND1]\n"
+                "EXEC=\"PREF TOOLS\\CONV.EXE\" /q\n"  // 3: present
+                "EXEC=\"pref tools\\conv.exe\"\n"     // 4: present, name case differs
+                "EXEC=TOOLS\\CONV.EXE\t/q\n"           // 5: a tab ends the path
+                "EXEC=\"PREF TOOLS\\GONE.EXE\" /q\n"  // 6: missing
+                "EXEC=PREF TOOLS\\CONV.EXE /q\n");     // 7: without quotes the path is "PREF"
+  const auto findings = CheckMedium(dir.path(), true);
+  EXPECT_EQ(lstcheck_test::Reduce(findings), (std::vector<Expected>{{6, "missing-file", E}, {7, "missing-file", E}}))
+      << lstcheck_test::Describe(lstcheck_test::Reduce(findings));
+  ASSERT_EQ(findings.size(), 2u);
+  EXPECT_EQ(findings[0].message, L"program \"PREF TOOLS\\GONE.EXE\" is not on the medium");
+  EXPECT_EQ(findings[0].messageJa, L"プログラム \"PREF TOOLS\\GONE.EXE\" が媒体にありません");
+  EXPECT_EQ(findings[1].message, L"program \"PREF\" is not on the medium");
+}
+
+// Where a list path leads from a folder some levels below the medium root.
+TEST(LstcheckMedium, PlaceOfAPath) {
+  using lstcheck::PathPlace;
+  const struct {
+    const wchar_t* path;
+    std::size_t depth;
+    PathPlace expected;
+  } cases[] = {
+      {L"SETUP\\STAGEHAND.EXE", 0, PathPlace::kInside},
+      {L"SETUP\\..\\PREF\\STAGEHAND.EXE", 0, PathPlace::kInside},
+      {L".\\SETUP\\.\\X.EXE", 0, PathPlace::kInside},
+      {L"..\\SETUP\\STAGEHAND.EXE", 0, PathPlace::kClimbsOut},
+      {L"..\\COMMON\\X.CFG", 1, PathPlace::kInside},
+      {L"..\\..\\X.CFG", 1, PathPlace::kClimbsOut},
+      {L"SETUP\\..\\..\\SETUP\\X.EXE", 0, PathPlace::kClimbsOut},
+      {L"SETUP/../../X.EXE", 0, PathPlace::kClimbsOut},
+      {L"SETUP\\\\..\\X.EXE", 0, PathPlace::kInside},
+      {L"C:\\TOOLS\\X.EXE", 0, PathPlace::kAbsolute},
+      {L"C:X.EXE", 0, PathPlace::kAbsolute},
+      {L"\\TOOLS\\X.EXE", 0, PathPlace::kAbsolute},
+      {L"\\\\SERVER\\SHARE\\X.EXE", 0, PathPlace::kAbsolute},
+      {L"/TOOLS/X.EXE", 0, PathPlace::kAbsolute},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(lstcheck::ToUtf8(c.path));
+    EXPECT_EQ(lstcheck::PlaceOnMedium(c.path, c.depth), c.expected);
+  }
+}
+
+// A program path that climbs above the medium root is reported and never looked for: neither the
+// program nor a setup list beside it outside the medium is read. Copy sources may climb within
+// the medium but not above it.
+TEST(LstcheckMedium, NothingOutsideTheMediumIsRead) {
+  lstcheck_test::ScratchDir dir;
+  // Beside the medium: a setup program with a broken list, and a file a source could reach.
+  dir.WriteBytes("SETUP/STAGEHAND.EXE", "MZ");
+  dir.WriteList("SETUP/Stagehand.lst", "[SETUP]\nVER = 1\n");
+  dir.WriteBytes("OUTSIDE.CFG", "x");
+  dir.WriteBytes("medium/SETUP/STAGEHAND.EXE", "MZ");
+  dir.WriteBytes("medium/COMMON/SHARED.CFG", "x");
+  dir.WriteList("medium/Doorman.lst",
+                "[INIT]\nLOG=R.INI\n[COMMAND1]\n"
+                "EXEC=..\\SETUP\\STAGEHAND.EXE 1 Drive 1\n"  // 4: above the root
+                "EXEC=SETUP\\STAGEHAND.EXE 1 Drive 1\n"        // 5: the medium's own
+                "EXEC=..\\medium\\SETUP\\STAGEHAND.EXE\n");  // 6: out and back in: still above the root
+  const std::string setupList =
+      dir.WriteList("medium/SETUP/Stagehand.lst",
+                    "[COMMANDS]\n"
+                    "CopyA=..\\..\\OUTSIDE.CFG,X.CFG\n"               // 2: above the root
+                    "CopyA=..\\COMMON\\SHARED.CFG,X.CFG\n"            // 3: within the medium
+                    "CopyA=..\\..\\medium\\COMMON\\SHARED.CFG,X.CFG\n")  // 4: above the root
+          .string();
+  const auto findings = CheckMedium(dir.path() / "medium", true);
+  std::vector<Expected> doorman, setup;
+  for (const auto& f : findings) {
+    ASSERT_TRUE(f.file.starts_with((dir.path() / "medium").string())) << lstcheck::FormatText(f);
+    (f.file.ends_with("Doorman.lst") ? doorman : setup).push_back({f.line, f.code, f.severity});
+  }
+  EXPECT_EQ(doorman, (std::vector<Expected>{{4, "outside-medium", E}, {6, "outside-medium", E}}))
+      << lstcheck_test::Describe(doorman);
+  EXPECT_EQ(setup, (std::vector<Expected>{{2, "outside-medium", E}, {4, "outside-medium", E}}))
+      << lstcheck_test::Describe(setup);
+
+  // The same for the setup list given by name, with the medium spelled another way.
+  std::string out, err;
+  EXPECT_EQ(lstcheck::RunCommandLine({"--lang", "en", "--medium", (dir.path() / "x" / ".." / "medium").string(), setupList},
+                                     out, err),
+            2);
+  EXPECT_EQ(out, setupList + ":2: error: CopyA source \"..\\..\\OUTSIDE.CFG\" climbs above the medium root with \"..\": "
+                             "nothing outside the medium is looked for [outside-medium]\n" +
+                     setupList + ":4: error: CopyA source \"..\\..\\medium\\COMMON\\SHARED.CFG\" climbs above the "
+                                 "medium root with \"..\": nothing outside the medium is looked for [outside-medium]\n");
 }
 
 const std::filesystem::path kSample = std::filesystem::path(VARNEL_SOURCE_DIR) / "samples" / "medium";
