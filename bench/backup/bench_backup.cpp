@@ -2,7 +2,7 @@
 // reads the "key value" lines it prints. Exit code 0 when the step ran and its result was right.
 //
 //   bench_backup backup MEDIUM DRIVE RESULT_FILE BACKUP_FOLDER NAME
-//       An automatic Stagehand.exe run from MEDIUM with install drive DRIVE, watched every 10 ms:
+//       An automatic Stagehand.exe run from MEDIUM with install drive DRIVE, watched every 100 ms:
 //       its wall time and peak working set, and when the archiver's work files come and go (the
 //       work archive and each add's temporary in the temp folder, the convert's temporary and the
 //       archive NAME.EXE in BACKUP_FOLDER), in seconds from the process start.
@@ -29,7 +29,10 @@ namespace benchbackup {
 namespace {
 
 constexpr DWORD kTimeoutMs = 3600000;
-constexpr DWORD kPollMs = 10;
+constexpr DWORD kPollMs = 20;
+// Each look at a folder is a request the wineserver resolves path by path: looking every 10 ms
+// cost it about three times the CPU the backup step itself asked of it.
+constexpr int kPollsPerLook = 5;
 
 double Mb(SIZE_T bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
@@ -92,7 +95,7 @@ struct Watched {
 };
 
 // Starts `command` and waits for its end, polling its peak working set (Wine forgets the counters
-// of an ended process) and calling `look` with the time since the start after every poll.
+// of an ended process) every 20 ms and calling `look` with the time since the start every 100 ms.
 template <typename Look>
 bool RunWatched(std::wstring command, const std::wstring& folder, Watched& run, Look look) {
   STARTUPINFOW si{};
@@ -107,9 +110,10 @@ bool RunWatched(std::wstring command, const std::wstring& folder, Watched& run, 
   CloseHandle(pi.hThread);
   DWORD waited = WAIT_TIMEOUT;
   const ULONGLONG deadline = GetTickCount64() + kTimeoutMs;
-  while ((waited = WaitForSingleObject(pi.hProcess, kPollMs)) == WAIT_TIMEOUT && GetTickCount64() < deadline) {
+  for (int poll = 1; (waited = WaitForSingleObject(pi.hProcess, kPollMs)) == WAIT_TIMEOUT && GetTickCount64() < deadline;
+       ++poll) {
     run.peak = std::max(run.peak, PeakOf(pi.hProcess));
-    look(bench::Seconds() - t0);
+    if (poll % kPollsPerLook == 0) look(bench::Seconds() - t0);
   }
   run.seconds = bench::Seconds() - t0;
   if (waited != WAIT_OBJECT_0) {

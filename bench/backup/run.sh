@@ -197,7 +197,7 @@ awk -v files="$files" -v bytes="$bytes" -v rounds="$rounds" '
       files, bytes / 1048576, bytes, rounds
     printf "backup step of Stagehand.exe (run less the same run with the backup skipped): %s s, mean %.2f\n", list("step"), mean("step")
     printf "  whole runs %s s with the backup, %s s without\n", list("backup_run"), list("startup_run")
-    printf "  first add temporary seen to archive in place (polled every 10 ms): %s s\n", list("watched")
+    printf "  first add temporary seen to archive in place (looked for every 100 ms): %s s\n", list("watched")
     printf "  CPU of Stagehand.exe for the step: %s s; of the wineserver: %s s\n", list("step_cpu"), list("step_server")
     printf "  archive %d bytes (%.2f%% of the data)\n", v["archive", 1], 100 * v["archive", 1] / bytes
     printf "gzip -6 (tar | gzip -6) on the host: %s s, mean %.2f; CPU %s s; %d bytes\n", list("gzip"), mean("gzip"), list("gzip_cpu"),
