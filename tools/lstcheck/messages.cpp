@@ -91,7 +91,7 @@ constexpr MessageEntry kMessages[] = {
      L"DiskSpace={0} は -2147483648 から 2147483647 までの整数ではありません。0 とみなされ、空き容量の"
      L"チェックは必ず通ります"},
     {Msg::kMacroInCheck, "macro-in-check", E, L"{0} target {1}: check values are not expanded, \"$\" stays as written",
-     L"{0} の対象 {1}: チェックコマンドの値ではマクロが展開されず、\"$\" は書いたまま残ります"},
+     L"{0} の対象 {1} の \"$\" は書いたまま残ります。チェックコマンドの値ではマクロが展開されません"},
     {Msg::kUnknownMacro, "unknown-macro", W, L"\"$\" at column {0} starts no path macro and stays as written",
      L"{0} 文字目の \"$\" はどのパスマクロにも当たらず、書いたまま残ります"},
     {Msg::kChNotExpanded, "macro-not-expanded", E, L"$CH is not expanded in command entries and stays as written",
@@ -121,7 +121,7 @@ constexpr MessageEntry kMessages[] = {
     {Msg::kInitNotRead, "init-not-read", E, L"{0} after a command section is never read",
      L"コマンドセクションより後ろにある {0} は読まれません"},
     {Msg::kValueMatchesNothing, "value-matches-nothing", E, L"{0}{1} matches nothing ({2}): the line has no effect",
-     L"{0}{1} はどの値にも当たりません（書ける値は {2}）。この行は効果がありません"},
+     L"{0}{1} はどの値にも当たりません（書ける値は {2}）。この行は何の効果もありません"},
     {Msg::kExecBlankAfterEquals, "blank-after-equals", W,
      L"the command line of EXEC= begins with a blank, which is kept",
      L"EXEC= のコマンドラインが空白で始まっています。この空白は取り除かれません"},
@@ -148,11 +148,11 @@ constexpr MessageEntry kMessages[] = {
     {Msg::kMissingProgram, "missing-file", E, L"program {0} is not on the medium",
      L"プログラム {0} が媒体にありません"},
     {Msg::kMissingSetupProgram, "missing-file", E, L"setup program {0} is not on the medium",
-     L"セットアッププログラム {0} が媒体にありません"},
+     L"セットアップエンジン {0} が媒体にありません"},
     {Msg::kProgramNotRelative, "outside-medium", E,
      L"program path {0} is not relative to the medium root: the launcher puts the medium drive in front of it; "
      L"nothing outside the medium is looked for",
-     L"プログラムのパス {0} は媒体のルートからの相対パスではありません。ランチャーはこの前に媒体のドライブを"
+     L"プログラムのパス {0} は媒体のルートからの相対パスではありません。ランチャーはこのパスの前に媒体のドライブを"
      L"付けて起動します。媒体の外は検査しません"},
     {Msg::kProgramClimbsOut, "outside-medium", E,
      L"program path {0} climbs above the medium root with \"..\": the launcher reads it from the root of the "
