@@ -70,7 +70,8 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   for (int n = 0; n < 2; ++n) {
-    wprintf(L"tree walk over %zu entries for %ls: plain %.3f s, FindInFolderTree %.3f s, speed ratio %.2f (goal >= 0.80)\n",
+    wprintf(L"tree walk over %zu entries for %ls: plain %.3f s, FindInFolderTree %.3f s, speed ratio %.2f "
+            L"(goal >= 0.80)\n",
             entries, names[n], plain, ours[n], plain / ours[n]);
   }
   return 0;

@@ -206,7 +206,7 @@ void TForm1::ShowStatus(int kind, const std::wstring& text) {
     // Hidden and shown again with nothing in between: the panel stays where it is instead of the
     // form behind it and the panel being repainted for every command.
     hideHeld_ = false;
-    if (stopHeld_ && Animate1.Current() == static_cast<winui::CommonAnimation>(kind)) {
+    if (Animate1.Current() == static_cast<winui::CommonAnimation>(kind) && (stopHeld_ || Animate1.IsActive())) {
       stopHeld_ = false;  // still running, as a restart would be
     } else {
       StartStatusAnimation(kind);
