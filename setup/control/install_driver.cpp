@@ -251,7 +251,10 @@ bool Driver::StartLog() {
 void Driver::Succeeded() {
   s_.resultCode = L"00";
   ui_.HideStatus();
-  if (list_.serverFlag) share::ShareInstallFolder(share::ShareNameOf(list_.holder), macros_.values[kI], ui_);
+  if (list_.serverFlag) {
+    ui_.ProcessMessages();  // the hide reaches the screen before a network call that may take long
+    share::ShareInstallFolder(share::ShareNameOf(list_.holder), macros_.values[kI], ui_);
+  }
   if (s_.driveArgument.empty()) {
     ui_.SetCancelCaption(L"終了");
     ui_.Message(s_.setupTitle + L"のセットアップを終了しました。", kCaption, MB_OK | MB_ICONEXCLAMATION);

@@ -90,7 +90,8 @@ winui::ButtonArgs PanelButton(const wchar_t* name, winui::Rect at, const wchar_t
 winui::CheckBoxArgs BackupCheck() {
   winui::CheckBoxArgs a;
   a.name = L"CheckBox1";
-  a.bounds = {12, 17, 74, 17};
+  // 10 pixels wider than the 74 first laid out: the caption was cut short by its last character.
+  a.bounds = {12, 17, 84, 17};
   a.text = L"退避を行う";
   a.checked = true;
   return a;

@@ -117,7 +117,4 @@ inline void FillDrive(const std::wstring& path) {
   ASSERT_LT(free.QuadPart, 4096u) << "the drive did not fill";
 }
 
-// True when the small tmpfs drive S: is there (the harness maps it only for a root run).
-inline bool HaveSmallDrive() { return GetDriveTypeW(L"S:\\") == DRIVE_FIXED; }
-
 }  // namespace cmdtest

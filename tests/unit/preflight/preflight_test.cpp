@@ -7,6 +7,7 @@
 #include "sandbox.h"
 #include "setup/safeguards/folder_search.h"
 #include "short_name.h"
+#include "tests/support/small_drive.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ TEST_F(Preflight, DiskSpaceBadNumbersCountAsZero) {
 
 // Equal to the free amount passes; one kilobyte more fails with the two-line text.
 TEST_F(Preflight, DiskSpaceBoundaryOnTheSmallDrive) {
-  if (!cmdtest::HaveSmallDrive()) GTEST_SKIP() << "needs the 4 MB drive S: (the harness maps it only for a root run)";
+  VARNEL_REQUIRE_SMALL_DRIVE();
   ui.drives = {L"C:\\", L"S:\\"};
   ui.selected = 1;
   std::wstring ignored;
