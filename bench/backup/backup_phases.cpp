@@ -7,6 +7,8 @@
 // read       every file read in 64 KiB chunks
 // crc        the same with the CRC-16 of the data
 // encode     the same through the -lh5- encoder into a sink that only counts
+// encode_probe the same, but a file whose first 64 KiB do not shrink is only read (bytes: the
+//            compressed size with such files stored, and any other stored when it does not shrink)
 // single_add all entries written as one archive (one add command for everything)
 // add_seq    one add per entry, as the backup runs them: each copies the archive so far into a new
 //            file, adds the entry's files and replaces the old archive
@@ -220,16 +222,62 @@ int main(int argc, char** argv) {
   {
     Clock start;
     CountingSink sink;
+    std::uint64_t kept = 0;  // what the archive holds: a file that does not shrink is stored
     eachFile([&](lzh::RewindableSource& s) {
       lzh::Lh5Encoder encoder(sink);
+      const std::uint64_t before = sink.bytes;
+      std::uint64_t original = 0;
       std::uint16_t crc = 0;
       for (std::size_t got; (got = s.Read(buffer.data(), buffer.size())) > 0;) {
         crc = lzh::UpdateCrc16(crc, buffer.data(), got);
         encoder.Write(buffer.data(), got);
+        original += got;
       }
       encoder.Finish();
+      kept += std::min(sink.bytes - before, original);
     });
+    std::printf("encode: %llu bytes kept with files that do not shrink stored\n", static_cast<unsigned long long>(kept));
     Report("encode", start, sink.bytes);
+  }
+  {
+    // What judging a file by its first 64 KiB would cost and lose: a larger file whose first
+    // 64 KiB do not shrink by 2 % is counted as stored (read and CRC only), any other encoded whole.
+    Clock start;
+    std::uint64_t bytes = 0, storedFiles = 0;
+    std::vector<std::uint8_t> probe(64 << 10);
+    eachFile([&](lzh::RewindableSource& s) {
+      std::size_t head = 0;
+      for (std::size_t got; head < probe.size() && (got = s.Read(probe.data() + head, probe.size() - head)) > 0;) head += got;
+      std::uint16_t crc = lzh::UpdateCrc16(0, probe.data(), head);
+      std::uint64_t original = head;
+      if (head == probe.size()) {
+        CountingSink trial;
+        lzh::Lh5Encoder judge(trial);
+        judge.Write(probe.data(), head);
+        judge.Finish();
+        if (trial.bytes * 100 >= head * 98) {
+          for (std::size_t got; (got = s.Read(buffer.data(), buffer.size())) > 0;) {
+            crc = lzh::UpdateCrc16(crc, buffer.data(), got);
+            original += got;
+          }
+          bytes += original;
+          ++storedFiles;
+          return;
+        }
+      }
+      CountingSink sink;
+      lzh::Lh5Encoder encoder(sink);
+      encoder.Write(probe.data(), head);
+      for (std::size_t got; (got = s.Read(buffer.data(), buffer.size())) > 0;) {
+        crc = lzh::UpdateCrc16(crc, buffer.data(), got);
+        encoder.Write(buffer.data(), got);
+        original += got;
+      }
+      encoder.Finish();
+      bytes += std::min<std::uint64_t>(sink.bytes, original);
+    });
+    std::printf("probe: %llu files judged incompressible\n", static_cast<unsigned long long>(storedFiles));
+    Report("encode_probe", start, bytes);
   }
 
   const std::string single = work + "/single.lzh";
