@@ -1,6 +1,11 @@
 #include "lzh_archive.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "crc16.h"
 #include "lh5_decoder.h"
@@ -9,7 +14,12 @@
 namespace lzh {
 namespace {
 
-constexpr std::size_t kChunk = 64 << 10;
+// Copies move 1 MiB per call: under Wine every read and write is a system call.
+constexpr std::size_t kChunk = 1 << 20;
+constexpr std::size_t kReadChunk = 256 << 10;
+// Compressed bytes an entry holds in memory while earlier entries are still being written.
+constexpr std::size_t kEntryBufferCap = 8 << 20;
+constexpr unsigned kMaxWorkers = 4;
 
 ArchiveError FromHeaderStatus(HeaderStatus status) {
   switch (status) {
@@ -21,13 +31,6 @@ ArchiveError FromHeaderStatus(HeaderStatus status) {
 
 std::size_t ReadFromSource(void* context, std::uint8_t* buffer, std::size_t size) {
   return static_cast<ByteSource*>(context)->Read(buffer, size);
-}
-
-bool WriteHeader(ArchiveOutput& out, const EntryMeta& meta, std::size_t* size = nullptr) {
-  std::vector<std::uint8_t> header;
-  if (!BuildLevel2Header(meta, header)) return false;
-  if (size) *size = header.size();
-  return out.Write(header.data(), header.size());
 }
 
 // Copies exactly `size` bytes; a short source means a truncated archive.
@@ -146,7 +149,141 @@ PathComponents EntryPath(const HeaderInfo& info) {
   return path;
 }
 
-ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener& opener, const std::string& comment) {
+namespace {
+
+// What entries may be written in parallel share: the output, whose turn it is, the first failure.
+// Slot 0 is the copy of the existing archive, slot i + 1 the item i; a slot writes to the output
+// only when every slot before it has written everything.
+class Turns {
+ public:
+  Turns(ArchiveOutput& out, std::size_t slots) : out_(out), slots_(slots) {}
+  ArchiveOutput& out() { return out_; }
+
+  // Waits until `slot` may write; false when an earlier slot failed and its bytes are not wanted.
+  bool WaitFor(std::size_t slot) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return head_ == slot || failed_ < slot; });
+    return head_ == slot;
+  }
+  void Done(std::size_t slot) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      head_ = slot + 1;
+    }
+    changed_.notify_all();
+  }
+  // The earliest failure in slot order wins: a sequential run would have stopped there.
+  void Fail(std::size_t slot, ArchiveError error) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (slot < failed_) {
+        failed_ = slot;
+        error_ = error;
+      }
+    }
+    changed_.notify_all();
+  }
+  void FailWith(std::exception_ptr exception) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!exception_) exception_ = exception;
+    failed_ = 0;
+    changed_.notify_all();
+  }
+  // The next slot to work on, or false when none is left or an earlier one failed.
+  bool Take(std::size_t& slot) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (next_ >= slots_ || next_ > failed_) return false;
+    slot = next_++;
+    return true;
+  }
+  ArchiveError error() const { return failed_ == kNone ? ArchiveError::kNone : error_; }
+  std::exception_ptr exception() const { return exception_; }
+
+ private:
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  ArchiveOutput& out_;
+  const std::size_t slots_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t head_ = 0;
+  std::size_t next_ = 1;  // slot 0 is taken by the caller
+  std::size_t failed_ = kNone;
+  ArchiveError error_ = ArchiveError::kNone;
+  std::exception_ptr exception_;
+};
+
+// Where one entry goes: into memory while earlier entries are still being written, straight to
+// the output once it is this entry's turn. Memory stays bounded: an entry that outgrows the
+// buffer waits for its turn and then streams.
+class EntrySink final : public ByteSink {
+ public:
+  EntrySink(Turns& turns, std::size_t slot, std::vector<std::uint8_t>& buffer, bool direct)
+      : turns_(turns), slot_(slot), buffer_(buffer), direct_(direct) {
+    buffer_.clear();
+    if (direct_) start_ = turns_.out().Position();
+  }
+
+  bool Write(const std::uint8_t* data, std::size_t size) override {
+    if (cancelled_) return false;
+    if (direct_) return turns_.out().Write(data, size);
+    buffer_.insert(buffer_.end(), data, data + size);
+    return buffer_.size() < kEntryBufferCap || GoDirect();
+  }
+
+  // The header was written first with the final layout; it is rewritten in place with the sizes
+  // and CRC once they are known.
+  bool PatchHeader(const std::uint8_t* header, std::size_t size) {
+    if (!direct_) {
+      std::copy(header, header + size, buffer_.begin());
+      return true;
+    }
+    ArchiveOutput& out = turns_.out();
+    const std::uint64_t end = out.Position();
+    return out.Seek(start_) && out.Write(header, size) && out.Seek(end);
+  }
+
+  // Drops the data written after the header (the compressed form, when storing is better).
+  bool RestartData(std::size_t headerSize) {
+    if (!direct_) {
+      buffer_.resize(headerSize);
+      return true;
+    }
+    restarted_ = true;
+    return turns_.out().Seek(start_ + headerSize);
+  }
+
+  // Puts the entry into the output: waits for its turn when it is still in memory.
+  bool Commit() {
+    if (!direct_ && !GoDirect()) return false;
+    return !restarted_ || turns_.out().TruncateHere();
+  }
+
+  // False when the write failed because an earlier entry failed: not this entry's error.
+  bool cancelled() const { return cancelled_; }
+
+ private:
+  bool GoDirect() {
+    if (!turns_.WaitFor(slot_)) {
+      cancelled_ = true;
+      return false;
+    }
+    direct_ = true;
+    start_ = turns_.out().Position();
+    const bool ok = turns_.out().Write(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok;
+  }
+
+  Turns& turns_;
+  const std::size_t slot_;
+  std::vector<std::uint8_t>& buffer_;
+  bool direct_;
+  bool restarted_ = false;
+  bool cancelled_ = false;
+  std::uint64_t start_ = 0;
+};
+
+ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& opener, const std::string& comment) {
   EntryMeta meta;
   meta.path = item.storedPath;
   meta.attributes = item.attributes;
@@ -154,9 +291,11 @@ ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener&
   meta.unixTime = UnixTimeFromFileTime(item.times.lastWrite);
   meta.comment = comment;
   if (!IsStorablePath(item.storedPath)) return ArchiveError::kBadName;
+  std::vector<std::uint8_t> header;
   if (item.isDirectory) {
     meta.method = Method::kDirectory;
-    return WriteHeader(out, meta) ? ArchiveError::kNone : ArchiveError::kNameTooLong;
+    if (!BuildLevel2Header(meta, header)) return ArchiveError::kNameTooLong;
+    return sink.Write(header.data(), header.size()) && sink.Commit() ? ArchiveError::kNone : ArchiveError::kWrite;
   }
   std::unique_ptr<RewindableSource> source = opener.Open(item);
   if (!source) return ArchiveError::kFileOpen;
@@ -165,18 +304,14 @@ ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener&
   // header again with the sizes and CRC.
   meta.method = Method::kLh5;
   meta.largeSizes = item.size > 0xFFFFFFFFull;
-  const std::uint64_t start = out.Position();
-  std::size_t headerSize = 0;
-  {
-    std::vector<std::uint8_t> probe;
-    if (!BuildLevel2Header(meta, probe)) return ArchiveError::kNameTooLong;
-  }
-  if (!WriteHeader(out, meta, &headerSize)) return ArchiveError::kWrite;
+  if (!BuildLevel2Header(meta, header)) return ArchiveError::kNameTooLong;
+  const std::size_t headerSize = header.size();
+  if (!sink.Write(header.data(), header.size())) return ArchiveError::kWrite;
 
-  std::vector<std::uint8_t> buffer(kChunk);
+  std::vector<std::uint8_t> buffer(kReadChunk);
   std::uint16_t crc = 0;
   std::uint64_t original = 0;
-  Lh5Encoder encoder(out);
+  Lh5Encoder encoder(sink);
   for (;;) {
     std::size_t got = source->Read(buffer.data(), buffer.size());
     if (got == 0) break;
@@ -192,16 +327,16 @@ ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener&
 
   if (encoder.PackedSize() < original) {
     meta.packedSize = encoder.PackedSize();
-    const std::uint64_t end = out.Position();
-    std::size_t finalSize = 0;
-    if (!out.Seek(start) || !WriteHeader(out, meta, &finalSize) || !out.Seek(end)) return ArchiveError::kWrite;
-    return finalSize == headerSize ? ArchiveError::kNone : ArchiveError::kFileChanged;
+    if (!BuildLevel2Header(meta, header)) return ArchiveError::kFileChanged;
+    if (header.size() != headerSize) return ArchiveError::kFileChanged;
+    return sink.PatchHeader(header.data(), header.size()) && sink.Commit() ? ArchiveError::kNone : ArchiveError::kWrite;
   }
 
   // Compressing did not help: store the bytes instead, read a second time.
   meta.method = Method::kStored;
   meta.packedSize = original;
-  if (!out.Seek(start) || !WriteHeader(out, meta)) return ArchiveError::kWrite;
+  if (!BuildLevel2Header(meta, header) || header.size() != headerSize) return ArchiveError::kFileChanged;
+  if (!sink.RestartData(headerSize)) return ArchiveError::kWrite;
   if (!source->Rewind()) return ArchiveError::kFileRead;
   std::uint16_t crc2 = 0;
   std::uint64_t copied = 0;
@@ -211,29 +346,87 @@ ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener&
     crc2 = UpdateCrc16(crc2, buffer.data(), got);
     copied += got;
     if (copied > original) return ArchiveError::kFileChanged;
-    if (!out.Write(buffer.data(), got)) return ArchiveError::kWrite;
+    if (!sink.Write(buffer.data(), got)) return ArchiveError::kWrite;
   }
   if (source->Failed()) return ArchiveError::kFileRead;
   if (copied != original || crc2 != crc) return ArchiveError::kFileChanged;
-  return out.TruncateHere() ? ArchiveError::kNone : ArchiveError::kWrite;
+  return sink.PatchHeader(header.data(), header.size()) && sink.Commit() ? ArchiveError::kNone : ArchiveError::kWrite;
+}
+
+// Takes items in turn until none is left; each is encoded on this thread and put in the output
+// in item order.
+void AddItems(Turns& turns, const std::vector<SourceItem>& items, SourceOpener& opener, const std::string& comment) {
+  std::vector<std::uint8_t> buffer;
+  try {
+    for (std::size_t slot = 0; turns.Take(slot);) {
+      EntrySink sink(turns, slot, buffer, false);
+      ArchiveError error = EncodeItem(sink, items[slot - 1], opener, comment);
+      if (error == ArchiveError::kNone) {
+        turns.Done(slot);
+      } else if (!sink.cancelled()) {
+        turns.Fail(slot, error);
+      }
+      if (buffer.capacity() > 2 * kEntryBufferCap) std::vector<std::uint8_t>().swap(buffer);
+    }
+  } catch (...) {
+    // Out of memory on a helper thread: the caller rethrows it, as a sequential run would have.
+    turns.FailWith(std::current_exception());
+  }
+}
+
+}  // namespace
+
+ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener& opener, const std::string& comment) {
+  Turns turns(out, 1);
+  std::vector<std::uint8_t> unused;
+  EntrySink sink(turns, 0, unused, true);
+  return EncodeItem(sink, item, opener, comment);
+}
+
+unsigned DefaultWorkers() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return std::clamp(processors, 1u, kMaxWorkers);
 }
 
 ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::vector<SourceItem>& items,
-                           SourceOpener& opener, const std::string& comment, const SameNameFn& sameName) {
+                           SourceOpener& opener, const std::string& comment, const SameNameFn& sameName,
+                           unsigned workers) {
   for (const SourceItem& item : items)
     if (!IsStorablePath(item.storedPath)) return ArchiveError::kBadName;
-  if (existing) {
-    auto replaced = [&](const PathComponents& path) {
-      return std::any_of(items.begin(), items.end(),
-                         [&](const SourceItem& item) { return sameName(item.storedPath, path); });
-    };
-    ArchiveError error = CopyEntries(*existing, out, false, [&](const PathComponents& path) { return !replaced(path); });
-    if (error != ArchiveError::kNone) return error;
+  Turns turns(out, items.size() + 1);
+  std::vector<std::thread> helpers;
+  const unsigned wanted = std::clamp(workers, 1u, kMaxWorkers);
+  // Helpers start encoding while this thread copies the existing entries; fewer helpers than
+  // asked for is fine when the system cannot start more.
+  for (unsigned i = 1; i < wanted && i < items.size(); ++i) {
+    try {
+      helpers.emplace_back(AddItems, std::ref(turns), std::cref(items), std::ref(opener), std::cref(comment));
+    } catch (const std::system_error&) {
+      break;
+    }
   }
-  for (const SourceItem& item : items) {
-    ArchiveError error = WriteItem(out, item, opener, comment);
-    if (error != ArchiveError::kNone) return error;
+  ArchiveError copied = ArchiveError::kNone;
+  try {
+    if (existing) {
+      auto replaced = [&](const PathComponents& path) {
+        return std::any_of(items.begin(), items.end(),
+                           [&](const SourceItem& item) { return sameName(item.storedPath, path); });
+      };
+      copied = CopyEntries(*existing, out, false, [&](const PathComponents& path) { return !replaced(path); });
+    }
+  } catch (...) {
+    turns.FailWith(std::current_exception());
+    copied = ArchiveError::kWrite;
   }
+  if (copied == ArchiveError::kNone) {
+    turns.Done(0);
+  } else {
+    turns.Fail(0, copied);
+  }
+  AddItems(turns, items, opener, comment);
+  for (auto& helper : helpers) helper.join();
+  if (turns.exception()) std::rethrow_exception(turns.exception());
+  if (turns.error() != ArchiveError::kNone) return turns.error();
   return WriteEndMarker(out) ? ArchiveError::kNone : ArchiveError::kWrite;
 }
 

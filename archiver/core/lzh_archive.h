@@ -75,8 +75,15 @@ PathComponents EntryPath(const HeaderInfo& info);
 // Writes a new archive to `out`: the entries of `existing` (may be null) except those whose
 // path matches one of `items`, then `items`, then the end marker. Items whose names cannot be
 // stored are refused before anything is written.
+// With `workers` above one, items are encoded on that many threads (at most four) and `opener`
+// is called from all of them at once; the archive is the same byte for byte. Each thread holds at
+// most 8 MiB of an entry in memory; a larger entry waits for its turn and then streams.
 ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::vector<SourceItem>& items,
-                           SourceOpener& opener, const std::string& comment, const SameNameFn& sameName);
+                           SourceOpener& opener, const std::string& comment, const SameNameFn& sameName,
+                           unsigned workers = 1);
+
+// Threads worth using for UpdateArchive: the processors, at most four.
+unsigned DefaultWorkers();
 
 // Copies every entry of `in` to `out` with the end marker, checking each header and, when
 // `verifyData`, decoding every entry and checking its CRC. Bytes after the end marker are dropped.

@@ -73,6 +73,7 @@ struct Collector {
   }
 };
 
+// Called from several threads at once: the map is only read once the items are collected.
 class WinOpener final : public lzh::SourceOpener {
  public:
   std::map<const lzh::SourceItem*, std::wstring> paths;
@@ -210,7 +211,8 @@ Outcome RunAdd(const Command& command) {
   if (!temp) return {kErrorTmpOpen, "cannot create a temporary file in the work folder"};
 
   WinArchiveOutput out(temp->Release());
-  lzh::ArchiveError error = lzh::UpdateArchive(existing.get(), out, items, opener, command.folder, &SameName);
+  lzh::ArchiveError error = lzh::UpdateArchive(existing.get(), out, items, opener, command.folder, &SameName,
+                                                 lzh::DefaultWorkers());
   if (!out.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
   existing.reset();
   if (error == lzh::ArchiveError::kNone && !ReplaceWith(temp->path(), archive)) error = lzh::ArchiveError::kWrite;

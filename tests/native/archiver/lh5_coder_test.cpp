@@ -88,6 +88,30 @@ TEST(Crc16, MatchesTheArcCheckValue) {
   EXPECT_EQ(lzh::UpdateCrc16(0, reinterpret_cast<const std::uint8_t*>(text), 9), 0xBB3D);
 }
 
+// The eight-bytes-at-a-time loop against the plain bit-by-bit definition: every length around the
+// block size, every start alignment, a running value carried between calls split anywhere.
+TEST(Crc16, BlockwiseLoopAgreesWithTheBitwiseDefinition) {
+  auto bitwise = [](std::uint16_t crc, const std::uint8_t* p, std::size_t n) {
+    unsigned c = crc;
+    for (std::size_t i = 0; i < n; ++i) {
+      c ^= p[i];
+      for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ 0xA001u : c >> 1;
+    }
+    return static_cast<std::uint16_t>(c);
+  };
+  Bytes data(80);
+  std::mt19937 random(11);
+  for (auto& b : data) b = static_cast<std::uint8_t>(random());
+  for (std::size_t start = 0; start < 8; ++start)
+    for (std::size_t length = 0; start + length <= data.size(); ++length) {
+      const std::uint16_t expected = bitwise(0x1234, data.data() + start, length);
+      ASSERT_EQ(lzh::UpdateCrc16(0x1234, data.data() + start, length), expected) << start << " " << length;
+      const std::size_t split = length / 3;
+      const std::uint16_t first = lzh::UpdateCrc16(0x1234, data.data() + start, split);
+      ASSERT_EQ(lzh::UpdateCrc16(first, data.data() + start + split, length - split), expected) << start << " " << length;
+    }
+}
+
 // Lengths never exceed the limit and the code stays complete (Kraft sum exactly one).
 TEST(Huffman, LimitsLengthsAndKeepsTheCodeComplete) {
   std::vector<std::uint32_t> freq(40);
