@@ -10,14 +10,89 @@ namespace {
 
 constexpr int kPathCapacity = 32768;
 constexpr int kMessageCapacity = sizeof(Extraction::message) / sizeof(wchar_t);
-constexpr DWORD kIoChunk = 64 * 1024;
+constexpr DWORD kIoChunk = 256 * 1024;
 constexpr DWORD kRestoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+// Writes the decoded chunks on its own thread, so decoding goes on while the disk is written.
+// Two slots, taken in turn by both sides: the decoder fills one while the other is written.
+struct Writer {
+  HANDLE thread;
+  HANDLE full[2];  // auto-reset: a slot has bytes to write
+  HANDLE free[2];  // manual-reset: a slot may be filled
+  HANDLE file[2];  // null: end the thread
+  const std::uint8_t* data[2];
+  DWORD size[2];
+  volatile LONG failed;
+  int next;  // the slot the decoder fills next
+
+  static DWORD WINAPI Run(void* context) {
+    auto* self = static_cast<Writer*>(context);
+    for (int slot = 0;; slot ^= 1) {
+      WaitForSingleObject(self->full[slot], INFINITE);
+      if (!self->file[slot]) return 0;
+      DWORD written = 0;
+      if (!WriteFile(self->file[slot], self->data[slot], self->size[slot], &written, nullptr) || written != self->size[slot])
+        InterlockedExchange(&self->failed, 1);
+      SetEvent(self->free[slot]);
+    }
+  }
+  bool Start() {
+    for (int i = 0; i < 2; ++i) {
+      full[i] = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+      free[i] = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    }
+    failed = 0;
+    next = 0;
+    thread = full[0] && full[1] && free[0] && free[1] ? CreateThread(nullptr, 0, &Run, this, 0, nullptr) : nullptr;
+    return thread != nullptr;
+  }
+  // The slot to decode into next, once the writer is done with it.
+  int Claim() {
+    if (thread) WaitForSingleObject(free[next], INFINITE);
+    return next;
+  }
+  bool Submit(HANDLE out, const std::uint8_t* bytes, DWORD n) {
+    const int slot = next;
+    next ^= 1;
+    if (!thread) {
+      DWORD written = 0;
+      return WriteFile(out, bytes, n, &written, nullptr) && written == n;
+    }
+    ResetEvent(free[slot]);
+    file[slot] = out;
+    data[slot] = bytes;
+    size[slot] = n;
+    SetEvent(full[slot]);
+    return failed == 0;
+  }
+  // Waits until everything submitted is on disk; false when a write failed.
+  bool Drain() {
+    if (thread) WaitForMultipleObjects(2, free, TRUE, INFINITE);
+    const bool ok = failed == 0;
+    failed = 0;
+    return ok;
+  }
+  void Stop() {
+    if (thread) {
+      Drain();
+      file[next] = nullptr;
+      SetEvent(full[next]);
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (full[i]) CloseHandle(full[i]);
+      if (free[i]) CloseHandle(free[i]);
+    }
+  }
+};
 
 // Everything big lives here, allocated once: no globals, no C++ library.
 struct Workspace {
   lzh::Lh5Decoder decoder;
   std::uint8_t header[lzh::kMaxHeaderSize + 1];
-  std::uint8_t io[kIoChunk];
+  std::uint8_t io[2][kIoChunk];  // one is decoded into while the writer thread writes the other
+  Writer writer;
   wchar_t path[kPathCapacity];      // \\?\ + target + entry path
   wchar_t temp[kPathCapacity];
   wchar_t component[kPathCapacity];
@@ -83,7 +158,7 @@ HANDLE OpenOwnArchive(Workspace& w, FileReader& reader) {
     return INVALID_HANDLE_VALUE;
   }
   reader = FileReader{file, false, static_cast<std::uint64_t>(size.QuadPart)};
-  std::uint8_t* p = w.io;
+  std::uint8_t* p = w.io[0];
   DWORD got = 0;
   std::uint64_t imageEnd = 0;
   // Offsets from the file are added in 64 bits, so none can wrap round inside the buffer.
@@ -220,28 +295,56 @@ HANDLE CreateTempBeside(Workspace& w) {
 
 enum class DataResult { kOk, kCorrupt, kWriteFailed };
 
-DataResult WriteData(Workspace& w, FileReader& reader, const lzh::HeaderInfo& info, HANDLE out) {
+DataResult WriteData(Workspace& w, FileReader& reader, const lzh::HeaderInfo& info, HANDLE out, Extraction& x) {
   std::uint16_t crc = 0;
   std::uint64_t left = info.originalSize;
+  DataResult result = DataResult::kOk;
   if (info.method == lzh::Method::kLh5) w.decoder.Start(&FileReader::Read, &reader, info.packedSize);
   while (left > 0) {
     DWORD n = left < kIoChunk ? static_cast<DWORD>(left) : kIoChunk;
+    std::uint8_t* io = w.io[w.writer.Claim()];
     if (info.method == lzh::Method::kLh5) {
-      if (w.decoder.Decode(w.io, n) != lzh::DecodeStatus::kOk) return DataResult::kCorrupt;
+      if (w.decoder.Decode(io, n) != lzh::DecodeStatus::kOk) result = DataResult::kCorrupt;
     } else {
-      for (DWORD done = 0; done < n;) {
-        std::size_t got = FileReader::Read(&reader, w.io + done, n - done);
-        if (got == 0) return DataResult::kCorrupt;
+      for (DWORD done = 0; done < n && result == DataResult::kOk;) {
+        std::size_t got = FileReader::Read(&reader, io + done, n - done);
+        if (got == 0) result = DataResult::kCorrupt;
         done += static_cast<DWORD>(got);
       }
     }
-    crc = lzh::UpdateCrc16(crc, w.io, n);
-    DWORD written = 0;
-    if (!WriteFile(out, w.io, n, &written, nullptr) || written != n) return DataResult::kWriteFailed;
+    if (result != DataResult::kOk) break;
+    crc = lzh::UpdateCrc16(crc, io, n);
+    if (!w.writer.Submit(out, io, n)) {
+      result = DataResult::kWriteFailed;
+      break;
+    }
+    InterlockedExchangeAdd64(&x.bytesDone, n);
     left -= n;
   }
+  // The file is closed or deleted after this: nothing may still be writing to it.
+  if (!w.writer.Drain() && result == DataResult::kOk) result = DataResult::kWriteFailed;
+  if (result != DataResult::kOk) return result;
   if (info.method == lzh::Method::kLh5 && !w.decoder.FinishedCleanly()) return DataResult::kCorrupt;
   return crc == info.dataCrc ? DataResult::kOk : DataResult::kCorrupt;
+}
+
+// The bytes of every file in the archive, for the progress shown; a damaged header stops the
+// count (the extraction then reports it).
+LONG64 TotalSize(Workspace& w, FileReader& reader, std::uint64_t start) {
+  LONG64 total = 0;
+  for (std::uint64_t at = start;;) {
+    std::uint64_t available = 0;
+    lzh::HeaderInfo info;
+    if (!SeekTo(reader.file, at) || !Available(reader, available) ||
+        lzh::ReadNextHeader(&FileReader::Read, &reader, w.header, info, available) != lzh::HeaderStatus::kOk)
+      break;
+    if (info.method != lzh::Method::kDirectory) total += static_cast<LONG64>(info.originalSize);
+    const std::uint64_t next = at + info.headerSize + info.packedSize;
+    if (next <= at || next > reader.size) break;
+    at = next;
+  }
+  reader.failed = false;
+  return SeekTo(reader.file, start) ? total : -1;
 }
 
 FILETIME AsFileTime(std::uint64_t value) {
@@ -287,6 +390,18 @@ int ExtractAll(Extraction& x) {
   HANDLE archive = OpenOwnArchive(*w, reader);
   int code = kExitOk;
   bool keptNewer = false;
+  x.bytesDone = 0;
+  x.bytesTotal = 0;
+  std::uint64_t archiveStart = 0;
+  if (archive != INVALID_HANDLE_VALUE && Position(archive, archiveStart)) {
+    const LONG64 total = TotalSize(*w, reader, archiveStart);
+    if (total < 0) {
+      CloseHandle(archive);
+      archive = INVALID_HANDLE_VALUE;
+    }
+    x.bytesTotal = total < 0 ? 0 : total;
+  }
+  w->writer.Start();  // without the thread the decoder writes itself
   if (archive == INVALID_HANDLE_VALUE) {
     SetMessage(x, L"このプログラムには書庫が含まれていないか、書庫が壊れています。");
     code = kExitBadArchive;
@@ -385,7 +500,11 @@ int ExtractAll(Extraction& x) {
         }
       }
     }
-    if (skip) continue;
+    if (skip) {
+      InterlockedExchangeAdd64(&x.bytesDone, static_cast<LONG64>(info.originalSize));
+      continue;
+    }
+    if (x.startFile) x.startFile(x.context, shown);
 
     HANDLE out = CreateTempBeside(*w);
     if (out == INVALID_HANDLE_VALUE) {
@@ -393,7 +512,7 @@ int ExtractAll(Extraction& x) {
       code = kExitWriteFailed;
       break;
     }
-    DataResult data = WriteData(*w, reader, info, out);
+    DataResult data = WriteData(*w, reader, info, out, x);
     if (data == DataResult::kOk) {
       FILETIME created = AsFileTime(info.hasFileTimes ? info.creationTime : archivedTime);
       FILETIME accessed = AsFileTime(info.hasFileTimes ? info.lastAccessTime : archivedTime);
@@ -420,6 +539,7 @@ int ExtractAll(Extraction& x) {
       SetFileAttributesW(w->path, info.attributes & kRestoredAttributes);
     ++x.filesWritten;
   }
+  w->writer.Stop();
   if (archive != INVALID_HANDLE_VALUE) CloseHandle(archive);
   HeapFree(GetProcessHeap(), 0, w);
   if (code == kExitOk && keptNewer) {

@@ -24,6 +24,12 @@ struct Extraction {
   // Asked for a file in the target that is newer than the archived one.
   NewerFile (*askNewer)(void* context, const wchar_t* path);
   void* context;
+  // Told the path of each file before it is restored (may be null). Runs on the extracting thread.
+  void (*startFile)(void* context, const wchar_t* path);
+  // Bytes of all files in the archive, and of those restored or skipped so far: set while
+  // ExtractAll runs, readable from another thread at any time.
+  volatile LONG64 bytesTotal;
+  volatile LONG64 bytesDone;
   wchar_t message[1024];  // first error, or the success text
   int filesWritten;
 };

@@ -11,6 +11,7 @@
 // Exit codes: 0 restored, 1 bad arguments, 2 archive missing or damaged, 3 cannot write,
 // 4 unsafe name in the archive, 5 newer files kept, 6 cancelled, 7 unexpected fault.
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -21,20 +22,41 @@ namespace {
 constexpr int kFolderCapacity = 32768;
 constexpr int kBrowseId = 1001;
 constexpr int kEditId = 1002;
+constexpr int kFileId = 1003;
+constexpr int kProgressId = 1004;
+constexpr int kProgressEnd = 1000;
+constexpr UINT_PTR kProgressTimer = 1;
+// Sent by the extracting thread: a newer file to ask about, the next file, the end.
+constexpr UINT kAskNewerMessage = WM_APP + 1;
+constexpr UINT kFileMessage = WM_APP + 2;
+constexpr UINT kDoneMessage = WM_APP + 3;
 const wchar_t kCaption[] = L"LZH 自己解凍";
 
 struct Ui {
   HWND window = nullptr;
   HWND edit = nullptr;
+  HWND file = nullptr;
+  HWND progress = nullptr;
+  bool busy = false;
   int exitCode = sfx::kExitCancelled;
   wchar_t folder[kFolderCapacity];
 };
 
-sfx::NewerFile AskNewer(void* context, const wchar_t* path) {
+// Asked on the window's thread, which owns the window the question belongs to.
+int AskNewerNow(HWND window, const wchar_t* path) {
   wchar_t text[1200];
   wsprintfW(text, L"展開先のファイルの方が新しくなっています。上書きしますか？\n\n%.900s", path);
-  int answer = MessageBoxW(static_cast<Ui*>(context)->window, text, kCaption, MB_YESNOCANCEL | MB_ICONQUESTION);
+  return MessageBoxW(window, text, kCaption, MB_YESNOCANCEL | MB_ICONQUESTION);
+}
+
+sfx::NewerFile AskNewer(void* context, const wchar_t* path) {
+  int answer = static_cast<int>(
+      SendMessageW(static_cast<Ui*>(context)->window, kAskNewerMessage, 0, reinterpret_cast<LPARAM>(path)));
   return answer == IDYES ? sfx::NewerFile::kOverwrite : answer == IDNO ? sfx::NewerFile::kKeep : sfx::NewerFile::kCancel;
+}
+
+void ShowFile(void* context, const wchar_t* path) {
+  SendMessageW(static_cast<Ui*>(context)->window, kFileMessage, 0, reinterpret_cast<LPARAM>(path));
 }
 
 // Set once before anything else runs; read by the fault filter, which gets no context.
@@ -99,6 +121,24 @@ void Browse(Ui& ui) {
   CoTaskMemFree(chosen);
 }
 
+sfx::Extraction extraction;  // its message buffer is large; one run per process
+
+DWORD WINAPI ExtractThread(void* context) {
+  auto* ui = static_cast<Ui*>(context);
+  const int code = sfx::ExtractAll(extraction);
+  PostMessageW(ui->window, kDoneMessage, static_cast<WPARAM>(code), 0);
+  return 0;
+}
+
+void ShowProgress(Ui& ui, bool finished, int code) {
+  const LONG64 total = extraction.bytesTotal, done = extraction.bytesDone;
+  int position = total > 0 ? static_cast<int>(done * kProgressEnd / total)
+                            : (finished && code == sfx::kExitOk ? kProgressEnd : 0);
+  if (position > kProgressEnd) position = kProgressEnd;
+  SendMessageW(ui.progress, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+// The extraction runs on its own thread; this one keeps the window painted and the progress moving.
 void Extract(Ui& ui) {
   GetWindowTextW(ui.edit, ui.folder, kFolderCapacity);
   PrepareFolder(ui.folder);
@@ -106,17 +146,31 @@ void Extract(Ui& ui) {
     MessageBoxW(ui.window, L"展開先のフォルダを指定してください。", kCaption, MB_OK | MB_ICONWARNING);
     return;
   }
-  EnableWindow(ui.window, FALSE);
-  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  static sfx::Extraction extraction;  // its message buffer is large; one run per process
   extraction.targetFolder = ui.folder;
   extraction.askNewer = AskNewer;
+  extraction.startFile = ShowFile;
   extraction.context = &ui;
-  ui.exitCode = sfx::ExtractAll(extraction);
-  SetCursor(previous);
+  extraction.bytesTotal = 0;
+  extraction.bytesDone = 0;
+  EnableWindow(ui.window, FALSE);
+  ui.busy = true;
+  SetTimer(ui.window, kProgressTimer, 100, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, &ExtractThread, &ui, 0, nullptr);
+  if (thread) {
+    CloseHandle(thread);
+  } else {
+    ExtractThread(&ui);  // runs here; the end arrives as a posted message all the same
+  }
+}
+
+void Finish(Ui& ui, int code) {
+  KillTimer(ui.window, kProgressTimer);
+  ShowProgress(ui, true, code);
+  ui.busy = false;
+  ui.exitCode = code;
   EnableWindow(ui.window, TRUE);
   MessageBoxW(ui.window, extraction.message, kCaption,
-              MB_OK | (ui.exitCode == sfx::kExitOk ? MB_ICONINFORMATION : ui.exitCode == sfx::kExitNewerKept ? MB_ICONWARNING : MB_ICONERROR));
+              MB_OK | (code == sfx::kExitOk ? MB_ICONINFORMATION : code == sfx::kExitNewerKept ? MB_ICONWARNING : MB_ICONERROR));
   DestroyWindow(ui.window);
 }
 
@@ -128,11 +182,25 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       switch (LOWORD(wParam)) {
         case kBrowseId: Browse(*ui); return 0;
         case IDOK: Extract(*ui); return 0;
-        case IDCANCEL: DestroyWindow(window); return 0;
+        case IDCANCEL:
+          if (!ui->busy) DestroyWindow(window);
+          return 0;
       }
       break;
+    case kAskNewerMessage:
+      return ui ? AskNewerNow(window, reinterpret_cast<const wchar_t*>(lParam)) : IDCANCEL;
+    case kFileMessage:
+      if (ui) SetWindowTextW(ui->file, reinterpret_cast<const wchar_t*>(lParam));
+      return 0;
+    case WM_TIMER:
+      if (ui && wParam == kProgressTimer) ShowProgress(*ui, false, 0);
+      return 0;
+    case kDoneMessage:
+      if (ui) Finish(*ui, static_cast<int>(wParam));
+      return 0;
     case WM_CLOSE:
-      DestroyWindow(window);
+      // A file is never left half-written: closing waits for the end of the extraction.
+      if (!ui || !ui->busy) DestroyWindow(window);
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -150,6 +218,8 @@ HWND AddControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD styl
 
 int RunWithWindow(HINSTANCE instance, Ui& ui) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
   WNDCLASSW cls{};
   cls.lpfnWndProc = WindowProc;
   cls.hInstance = instance;
@@ -159,13 +229,16 @@ int RunWithWindow(HINSTANCE instance, Ui& ui) {
   cls.lpszClassName = L"LzhSelfExtractor";
   RegisterClassW(&cls);
   ui.window = CreateWindowExW(WS_EX_DLGMODALFRAME, cls.lpszClassName, kCaption, WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
-                              CW_USEDEFAULT, 500, 170, nullptr, nullptr, instance, nullptr);
+                              CW_USEDEFAULT, 500, 220, nullptr, nullptr, instance, nullptr);
   SetWindowLongPtrW(ui.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&ui));
   AddControl(ui.window, L"STATIC", L"書庫のファイルを次のフォルダに展開します。", 0, 12, 12, 460, 20, 0);
   ui.edit = AddControl(ui.window, L"EDIT", ui.folder, ES_AUTOHSCROLL | WS_TABSTOP, 12, 38, 370, 24, kEditId);
   AddControl(ui.window, L"BUTTON", L"参照...", BS_PUSHBUTTON | WS_TABSTOP, 390, 38, 84, 24, kBrowseId);
   AddControl(ui.window, L"BUTTON", L"展開", BS_DEFPUSHBUTTON | WS_TABSTOP, 290, 84, 88, 28, IDOK);
   AddControl(ui.window, L"BUTTON", L"キャンセル", BS_PUSHBUTTON | WS_TABSTOP, 386, 84, 88, 28, IDCANCEL);
+  ui.file = AddControl(ui.window, L"STATIC", L"", SS_PATHELLIPSIS | SS_NOPREFIX, 12, 124, 462, 20, kFileId);
+  ui.progress = AddControl(ui.window, PROGRESS_CLASSW, L"", 0, 12, 148, 462, 18, kProgressId);
+  SendMessageW(ui.progress, PBM_SETRANGE32, 0, kProgressEnd);
   ShowWindow(ui.window, SW_SHOWNORMAL);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -223,7 +296,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   PrepareFolder(ui.folder);
   if (ui.folder[0] == L'\0') return sfx::kExitUsage;
-  static sfx::Extraction extraction;
   extraction.targetFolder = ui.folder;
   extraction.askNewer = overwrite ? OverwriteNewer : KeepNewer;
   extraction.context = nullptr;
