@@ -11,7 +11,6 @@
 // Exit codes: 0 restored, 1 bad arguments, 2 archive missing or damaged, 3 cannot write,
 // 4 unsafe name in the archive, 5 newer files kept, 6 cancelled, 7 unexpected fault.
 #include <windows.h>
-#include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -30,6 +29,11 @@ constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT kAskNewerMessage = WM_APP + 1;
 constexpr UINT kFileMessage = WM_APP + 2;
 constexpr UINT kDoneMessage = WM_APP + 3;
+// The progress bar (drawn here, see ProgressProc) and the system's progress bar messages it takes.
+constexpr wchar_t kProgressClass[] = L"LzhSfxProgress";
+constexpr UINT kPbmSetPos = WM_USER + 2, kPbmSetRange32 = WM_USER + 6, kPbmGetRange = WM_USER + 7,
+               kPbmGetPos = WM_USER + 8;
+constexpr int kProgressPosition = 0, kProgressRange = sizeof(LONG_PTR);
 const wchar_t kCaption[] = L"LZH 自己解凍";
 
 struct Ui {
@@ -135,7 +139,7 @@ void ShowProgress(Ui& ui, bool finished, int code) {
   int position = total > 0 ? static_cast<int>(done * kProgressEnd / total)
                             : (finished && code == sfx::kExitOk ? kProgressEnd : 0);
   if (position > kProgressEnd) position = kProgressEnd;
-  SendMessageW(ui.progress, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+  SendMessageW(ui.progress, kPbmSetPos, static_cast<WPARAM>(position), 0);
 }
 
 // The extraction runs on its own thread; this one keeps the window painted and the progress moving.
@@ -172,6 +176,46 @@ void Finish(Ui& ui, int code) {
   MessageBoxW(ui.window, extraction.message, kCaption,
               MB_OK | (code == sfx::kExitOk ? MB_ICONINFORMATION : code == sfx::kExitNewerKept ? MB_ICONWARNING : MB_ICONERROR));
   DestroyWindow(ui.window);
+}
+
+// A progress bar of our own: the system's lives in a library that, once loaded, loads others by
+// the ordinary search, so a library planted beside this program could come in with it. It takes
+// the system progress bar's messages for its range and position.
+
+LRESULT CALLBACK ProgressProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kPbmSetRange32:
+      SetWindowLongPtrW(bar, kProgressRange, lParam > 0 ? lParam : 1);
+      InvalidateRect(bar, nullptr, FALSE);
+      return 0;
+    case kPbmSetPos: {
+      LONG_PTR previous = GetWindowLongPtrW(bar, kProgressPosition);
+      if (previous != static_cast<LONG_PTR>(wParam)) {
+        SetWindowLongPtrW(bar, kProgressPosition, static_cast<LONG_PTR>(wParam));
+        InvalidateRect(bar, nullptr, FALSE);
+      }
+      return previous;
+    }
+    case kPbmGetPos: return GetWindowLongPtrW(bar, kProgressPosition);
+    case kPbmGetRange: return wParam ? 0 : GetWindowLongPtrW(bar, kProgressRange);
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(bar, &paint);
+      RECT all, done;
+      GetClientRect(bar, &all);
+      done = all;
+      const LONG_PTR range = GetWindowLongPtrW(bar, kProgressRange);
+      const LONG_PTR position = GetWindowLongPtrW(bar, kProgressPosition);
+      done.right = all.left + static_cast<LONG>((all.right - all.left) * (range > 0 ? position : 0) / (range > 0 ? range : 1));
+      FillRect(dc, &done, GetSysColorBrush(COLOR_HIGHLIGHT));
+      RECT rest = all;
+      rest.left = done.right;
+      FillRect(dc, &rest, GetSysColorBrush(COLOR_WINDOW));
+      EndPaint(bar, &paint);
+      return 0;
+    }
+  }
+  return DefWindowProcW(bar, message, wParam, lParam);
 }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -218,8 +262,6 @@ HWND AddControl(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD styl
 
 int RunWithWindow(HINSTANCE instance, Ui& ui) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
   WNDCLASSW cls{};
   cls.lpfnWndProc = WindowProc;
   cls.hInstance = instance;
@@ -228,6 +270,13 @@ int RunWithWindow(HINSTANCE instance, Ui& ui) {
   cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   cls.lpszClassName = L"LzhSelfExtractor";
   RegisterClassW(&cls);
+  WNDCLASSW bar{};
+  bar.lpfnWndProc = ProgressProc;
+  bar.hInstance = instance;
+  bar.cbWndExtra = 2 * sizeof(LONG_PTR);
+  bar.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  bar.lpszClassName = kProgressClass;
+  RegisterClassW(&bar);
   ui.window = CreateWindowExW(WS_EX_DLGMODALFRAME, cls.lpszClassName, kCaption, WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT,
                               CW_USEDEFAULT, 500, 220, nullptr, nullptr, instance, nullptr);
   SetWindowLongPtrW(ui.window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&ui));
@@ -237,8 +286,8 @@ int RunWithWindow(HINSTANCE instance, Ui& ui) {
   AddControl(ui.window, L"BUTTON", L"展開", BS_DEFPUSHBUTTON | WS_TABSTOP, 290, 84, 88, 28, IDOK);
   AddControl(ui.window, L"BUTTON", L"キャンセル", BS_PUSHBUTTON | WS_TABSTOP, 386, 84, 88, 28, IDCANCEL);
   ui.file = AddControl(ui.window, L"STATIC", L"", SS_PATHELLIPSIS | SS_NOPREFIX, 12, 124, 462, 20, kFileId);
-  ui.progress = AddControl(ui.window, PROGRESS_CLASSW, L"", 0, 12, 148, 462, 18, kProgressId);
-  SendMessageW(ui.progress, PBM_SETRANGE32, 0, kProgressEnd);
+  ui.progress = AddControl(ui.window, kProgressClass, L"", WS_BORDER, 12, 148, 462, 18, kProgressId);
+  SendMessageW(ui.progress, kPbmSetRange32, 0, kProgressEnd);
   ShowWindow(ui.window, SW_SHOWNORMAL);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

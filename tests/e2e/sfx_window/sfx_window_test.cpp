@@ -2,6 +2,8 @@
 // operator confirms or types another, answers the question about a newer file and the final
 // message. The .EXE is made by the real UNLHA32.DLL from a small set of files.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 
 #include <cstdint>
 #include <string>
@@ -33,6 +35,7 @@ std::vector<SourceFile> Files() {
       {L"sub\\深い\\表.bin", Text(6000)},
       {L"empty.dat", {}},
       {L"noise.bin", Pseudorandom(30000, 7)},
+      {L"台帳.db", Text(40000)},  // about 1 MB: several chunks pass the restore's writer thread
   };
 }
 
@@ -66,7 +69,7 @@ class SfxWindowTest : public testing::Test {
     const std::wstring work = L"-w\"" + box.path().substr(0, box.path().size() - 1) + L"\" ";
     const std::wstring archive = box.path() + L"BACKUP.LZH";
     std::string output;
-    for (const wchar_t* entry : {L"帳票.txt", L"sub", L"empty.dat", L"noise.bin"})
+    for (const wchar_t* entry : {L"帳票.txt", L"sub", L"empty.dat", L"noise.bin", L"台帳.db"})
       ASSERT_EQ(CallUnlha(L"a -a1 " + work + archive + L" " + base + L"\\ " + entry, &output), 0) << output;
     CreateDirectoryW(out.c_str(), nullptr);
     ASSERT_EQ(CallUnlha(L"s -gw2 -x1 " + work + archive + L" " + out, &output), 0) << output;
@@ -89,6 +92,14 @@ class SfxWindowTest : public testing::Test {
   }
 
   static HWND FolderEdit(HWND window) { return op::FindControl(window, {L"", L"Edit"}); }
+  static HWND ProgressBar(HWND window) { return op::FindControl(window, {L"", L"LzhSfxProgress"}); }
+
+  struct Progress {
+    LRESULT position, end;
+  };
+  static Progress ReadProgress(HWND bar) {
+    return {SendMessageW(bar, PBM_GETPOS, 0, 0), SendMessageW(bar, PBM_GETRANGE, FALSE, 0)};
+  }
 
   // Reads the next message box of the program and answers it.
   op::MessageBoxInfo Answer(const std::wstring& button) {
@@ -145,6 +156,31 @@ TEST_F(SfxWindowTest, ConfirmingTheProposedFolderRestoresEverything) {
   const op::MessageBoxInfo done = Answer(L"OK");
   EXPECT_EQ(done.text, kAllRestored);
   EXPECT_EQ(done.icon, op::BoxIcon::Information);
+  EXPECT_EQ(ExitCode(), 0);
+  ExpectRestored(base);
+}
+
+// While the files come back the window shows a progress bar of the bytes restored and the file
+// being restored; when the final message shows, the bar is at its end and names the last file.
+TEST_F(SfxWindowTest, ProgressBarReachesItsEndWithTheLastFileShown) {
+  HWND window = StartWindow(exe);
+  ASSERT_NE(window, nullptr);
+  HWND bar = ProgressBar(window);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(op::IsShown(bar));
+  const Progress before = ReadProgress(bar);
+  EXPECT_EQ(before.position, 0);
+  EXPECT_GT(before.end, 0);
+  ASSERT_TRUE(op::Click(op::FindControl(window, {L"展開", L"Button"})));
+
+  HWND box = op::WaitForMessageBox(app.Id(), kCaption);
+  ASSERT_NE(box, nullptr);
+  const Progress after = ReadProgress(bar);
+  EXPECT_EQ(after.position, after.end);
+  HWND file = op::FindControl(window, {base + L"\\台帳.db", L"Static"});
+  EXPECT_NE(file, nullptr) << "no label naming the last file restored";
+  EXPECT_EQ(op::ReadMessageBox(box).text, kAllRestored);
+  ASSERT_TRUE(op::ClickMessageBoxButton(box, L"OK"));
   EXPECT_EQ(ExitCode(), 0);
   ExpectRestored(base);
 }
@@ -249,6 +285,11 @@ TEST_F(SfxWindowTest, DamagedArchiveReportsTheFirstError) {
   HWND window = StartWindow(damaged);
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(op::Click(op::FindControl(window, {L"展開", L"Button"})));
+  // The bar stops short of its end at the damaged entry, and the message comes all the same.
+  ASSERT_NE(op::WaitForMessageBox(app.Id(), kCaption), nullptr);
+  const Progress stopped = ReadProgress(ProgressBar(window));
+  EXPECT_GT(stopped.position, 0);
+  EXPECT_LT(stopped.position, stopped.end);
   const op::MessageBoxInfo error = Answer(L"OK");
   EXPECT_EQ(error.text, L"書庫が壊れています（CRC が一致しません）: " + base + L"\\sub\\深い\\表.bin");
   EXPECT_EQ(error.icon, op::BoxIcon::Stop);
