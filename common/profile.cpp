@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "common/profile.h"
+#include "common/profile_text.h"
 #include "common/text.h"
 
 namespace profile {
@@ -15,19 +16,19 @@ std::wstring ReadProfile(const std::wstring& file, const std::wstring& section, 
                          const wchar_t* defaultValue) {
   wchar_t buffer[kProfileChars] = {};
   const DWORD n = GetPrivateProfileStringW(section.c_str(), key, defaultValue, buffer, kProfileChars, file.c_str());
-  return std::wstring(buffer, n < kProfileChars ? n : kProfileChars - 1);
+  return std::wstring(buffer, ValueLength(n, kProfileChars));
 }
 
 // The key names of section, each ended by a NUL. A list cut at a fixed size would lose keys (and cut
-// the last one kept), so the buffer grows until the list fits: the call answers size - 2 when it
-// had to cut. The count covers the names and their NULs but not the final extra NUL.
+// the last one kept), so the buffer grows until the list fits. The count covers the names and
+// their NULs but not the final extra NUL.
 std::wstring ReadKeyList(const std::wstring& file, const std::wstring& section) {
   std::wstring buffer(kProfileChars, L'\0');
   for (;;) {
     const DWORD size = static_cast<DWORD>(buffer.size());
     const DWORD n = GetPrivateProfileStringW(section.c_str(), nullptr, L"", buffer.data(), size, file.c_str());
-    if (n + 2 < size || size >= kMaxKeyListChars) {
-      buffer.resize(n < size ? n : size - 1);
+    if (std::size_t keep = 0; KeyListComplete(n, size, kMaxKeyListChars, keep)) {
+      buffer.resize(keep);
       return buffer;
     }
     buffer.assign(static_cast<std::size_t>(size) * 2, L'\0');

@@ -1,5 +1,10 @@
 #include "common/scrambler.h"
 
+#include <optional>
+
+#include "common/profile_text.h"
+#include "common/text.h"
+
 #ifndef VARNEL_SCRAMBLE_KEY
 #error "VARNEL_SCRAMBLE_KEY (ten decimal digits) comes from the build setting of the same name"
 #endif
@@ -42,6 +47,29 @@ std::wstring LauncherDecodeUnits(std::wstring_view scrambled, const std::functio
     out += byteToText(static_cast<char>((low + 256 - DigitAt(i)) & 0xFFu));
   }
   return out;
+}
+
+std::wstring EncodeValueWith(std::wstring_view text, ToBytesFn toBytes, FromBytesFn fromBytes) {
+  return fromBytes(ShiftBytes(toBytes(text), true));
+}
+
+std::wstring DecodeValueWith(std::wstring_view scrambled, ToBytesFn toBytes, FromBytesFn fromBytes) {
+  return fromBytes(ShiftBytes(toBytes(scrambled), false));
+}
+
+std::wstring CurrentEntryFrom(std::wstring_view keyList, const std::function<std::wstring(const std::wstring&)>& readValue,
+                              const std::function<std::wstring(std::wstring_view)>& decode) {
+  std::optional<std::wstring> greatest;
+  for (std::wstring& name : profile::SplitKeyList(keyList)) {
+    if (!greatest || text::CompareOrdinal(name, *greatest) > 0) greatest = std::move(name);
+  }
+  if (!greatest) return {};
+
+  const std::wstring stored = readValue(*greatest);
+  if (stored.empty()) return {};
+  std::wstring value = decode(text::Trim(stored));
+  if (text::StartsWithNoCase(value, L"/P:")) value.erase(0, 3);
+  return value.substr(0, 2);
 }
 
 }  // namespace scrambler

@@ -18,6 +18,20 @@ std::string ShiftBytes(std::string_view bytes, bool encode);
 // digit, modulo 256, each resulting byte turned into text on its own by byteToText and appended.
 std::wstring LauncherDecodeUnits(std::wstring_view scrambled, const std::function<std::wstring(char)>& byteToText);
 
+// The setup engine's encode and decode with the ANSI code page conversions given: text -> bytes ->
+// shifted -> the byte string as a whole back to text.
+using ToBytesFn = std::string (*)(std::wstring_view);
+using FromBytesFn = std::wstring (*)(std::string_view);
+std::wstring EncodeValueWith(std::wstring_view text, ToBytesFn toBytes, FromBytesFn fromBytes);
+std::wstring DecodeValueWith(std::wstring_view scrambled, ToBytesFn toBytes, FromBytesFn fromBytes);
+
+// The current settings entry from a section's key list (as the profile read answers it) and a
+// reader of one key's stored value: the value of the ordinally greatest key, trimmed, decoded by
+// decode, without a leading "/P:" (any case), cut to its first two characters. Empty when the
+// list has no name or the value is empty.
+std::wstring CurrentEntryFrom(std::wstring_view keyList, const std::function<std::wstring(const std::wstring&)>& readValue,
+                              const std::function<std::wstring(std::wstring_view)>& decode);
+
 #ifdef _WIN32
 // Setup engine: text -> ANSI bytes -> shifted -> the byte string as a whole back to text.
 std::wstring EncodeValue(std::wstring_view text);

@@ -1,24 +1,12 @@
 #include "setup/commands/macros.h"
 
 #include "common/text.h"
+#include "setup/commands/macro_text.h"
 
 namespace commands {
 
 std::wstring ReplaceMacro(const std::wstring& text, const std::wstring& name, const std::wstring& value) {
-  if (name.empty()) return text;
-  // Upper-casing keeps the length, so a position in the upper-cased copy is one in text.
-  const std::wstring upperText = text::UpperLocale(text);
-  const std::wstring upperName = text::UpperLocale(name);
-  std::wstring out;
-  std::size_t from = 0;
-  for (std::size_t at = upperText.find(upperName); at != std::wstring::npos;
-       at = upperText.find(upperName, from)) {
-    out.append(text, from, at - from);
-    out += value;
-    from = at + name.size();
-  }
-  out.append(text, from, std::wstring::npos);
-  return out;
+  return ReplaceMacroWith(text, name, value, text::UpperLocale);
 }
 
 std::wstring ExpandCommandMacros(const std::wstring& entry, const setup::MacroTable& macros) {

@@ -10,6 +10,7 @@
 #include "common/list_reader.h"
 #include "common/text.h"
 #include "setup/commands/file_ops.h"
+#include "setup/commands/macro_text.h"
 #include "setup/commands/macros.h"
 #include "setup/commands/safe_replace.h"
 #include "setup/commands/shortcuts.h"
@@ -24,11 +25,9 @@ constexpr std::size_t kReadChunk = 65536;
 constexpr std::size_t kWriteBlock = 65536;
 constexpr wchar_t kCopyFailed[] = L"ＰＲＪファイルの複写に失敗しました。";
 
-// List entries and EXECPYXE= get the macros up to "$N"; project file lines get all eleven.
+// List entries and EXECPYXE= get the macros up to "$N" (project file lines all eleven).
 constexpr setup::Macro kEntryMacros[] = {setup::kDP, setup::kD, setup::kID, setup::kI,
                                          setup::kWS, setup::kW, setup::kM,  setup::kN};
-constexpr setup::Macro kProjectMacros[] = {setup::kDP, setup::kD, setup::kID, setup::kI,  setup::kWS, setup::kW,
-                                           setup::kM,  setup::kN, setup::kKL, setup::kCH, setup::kTS};
 
 template <std::size_t N>
 std::wstring Expand(const std::wstring& text, const setup::MacroTable& macros, const setup::Macro (&order)[N]) {
@@ -48,11 +47,6 @@ using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 int WriteErrorCode(DWORD error) {
   if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return errtext::kDiskFull;
   return static_cast<int>(error);
-}
-
-bool IsMacroHeader(std::wstring_view line) {
-  return text::StartsWithNoCase(line, L"[MDB]") || text::StartsWithNoCase(line, L"[FUNCTION]") ||
-         text::StartsWithNoCase(line, L"[MEXPATH]");
 }
 
 // Buffered writer of the destination; remembers the first write error.
@@ -129,17 +123,10 @@ bool CopyProjectFile(const std::wstring& source, const std::wstring& destination
   };
 
   Output writer(out.get());
-  bool inSection = false;
+  commands::ProjectFileLines lines(macros, {text::FromAnsi, text::ToAnsi, text::UpperLocale});
   // Lines are split by the list files' rules (LF or CR LF; a last line without a break counts).
-  listfile::LineSplitter splitter([&](std::string_view raw) {
-    const bool bracket = !raw.empty() && raw.front() == '[';
-    if (bracket) inSection = false;
-    if (!inSection && !bracket) return writer.Put(raw) && writer.Put("\r\n");
-    const std::wstring line = text::FromAnsi(raw);
-    if (IsMacroHeader(line)) inSection = true;
-    if (!inSection) return writer.Put(raw) && writer.Put("\r\n");
-    return writer.Put(text::ToAnsi(Expand(line, macros, kProjectMacros))) && writer.Put("\r\n");
-  });
+  listfile::LineSplitter splitter(
+      [&](std::string_view raw) { return writer.Put(lines.Rewrite(raw)) && writer.Put("\r\n"); });
 
   std::string chunk(kReadChunk, '\0');
   for (;;) {

@@ -29,9 +29,11 @@ struct RuntimeContext {
 bool PrepareRuntime(RuntimeContext& context);
 
 // Copies the project file source line by line in the ANSI code page to a temporary file beside
-// destination, which replaces destination when complete (a failed copy leaves it as it was). Lines from a "[MDB]", "[FUNCTION]" or "[MEXPATH]" header (any case of a-z) up to the next
-// other "[" line get all eleven path macros expanded; every line ends with CR LF. On false the
-// pending message is the copy error text naming the file that failed.
+// destination, which replaces destination when complete (a failed copy leaves it as it was). Lines
+// from a "[MDB]", "[FUNCTION]" or "[MEXPATH]" header (any case of a-z) up to the next other "["
+// line get all eleven path macros expanded (a line they leave as it was keeps its bytes); every
+// line ends with CR LF. On false the pending message is the copy error text naming the file that
+// failed.
 bool CopyProjectFile(const std::wstring& source, const std::wstring& destination, const setup::MacroTable& macros,
                      setup::OperatorUi& ui, std::wstring& pendingMessage);
 

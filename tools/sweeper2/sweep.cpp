@@ -29,27 +29,6 @@ std::wstring FullPath(const std::wstring& path) {
   return full;
 }
 
-bool IsAbsolute(std::wstring_view path) {
-  const bool letter = path.size() >= 3 && path[1] == L':' && path[2] == L'\\';
-  const bool unc = path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\';
-  return letter || unc;
-}
-
-// Any "." or ".." part, or a doubled backslash after the start, would let the text name
-// something other than what it seems to.
-bool HasOddParts(std::wstring_view path) {
-  const std::size_t start = (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\') ? 2 : 0;
-  std::size_t partBegin = start;
-  for (std::size_t i = start; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != L'\\' && path[i] != L'/') continue;
-    const std::wstring_view part = path.substr(partBegin, i - partBegin);
-    if (part == L"." || part == L"..") return true;
-    if (part.empty() && i < path.size() && i > start) return true;
-    partBegin = i + 1;
-  }
-  return path.find(L'/') != std::wstring_view::npos;
-}
-
 bool RemoveFile(const std::wstring& path, DWORD attributes) {
   if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -202,12 +181,10 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
 }  // namespace
 
 int ParseTarget(std::wstring_view argument, Target& target) {
-  const std::size_t slash = argument.find_last_of(L'\\');
-  if (slash == std::wstring_view::npos || slash + 1 >= argument.size()) return kBadCommandLine;
-  std::wstring folder(argument.substr(0, slash + 1));
-  target.pattern = std::wstring(argument.substr(slash + 1));
-  if (target.pattern.find_first_of(L":/") != std::wstring::npos) return kBadCommandLine;
-  if (!IsAbsolute(folder) || HasOddParts(folder)) return kRefusedFolder;
+  Target parsed;
+  if (const int code = SplitTarget(argument, parsed); code != kDone) return code;
+  target.pattern = parsed.pattern;
+  const std::wstring& folder = parsed.folder;
   const std::wstring full = FullPath(folder);
   if (full.empty() || CompareStringOrdinal(full.c_str(), -1, folder.c_str(), -1, TRUE) != CSTR_EQUAL)
     return kRefusedFolder;

@@ -11,29 +11,15 @@
 #include <string_view>
 #include <vector>
 
-namespace sweeper {
+#include "tools/sweeper2/target_syntax.h"
 
-// Exit codes of SWEEPER2.EXE.
-enum ExitCode : int {
-  kDone = 0,           // front: the removal is scheduled; copy: everything planned is gone
-  kBadCommandLine = 1, // not "<folder>\<pattern> n"
-  kRefusedFolder = 2,  // relative, climbing, a link, or not an existing folder
-  kReadOnlyMedium = 3, // the folder cannot be written (a CD-ROM, a write-protected volume)
-  kCannotStart = 4,    // the copy in the temporary folder could not be made or started
-  kLeftOver = 5,       // copy: some entries could not be removed
-  kInternalError = 6,  // an exception reached the top of the program
-};
+namespace sweeper {
 
 // The installer's own files in the folder the launcher starts from.
 inline constexpr const wchar_t* kInstallerFiles[] = {L"Doorman.exe", L"Doorman.lst", L"SWEEPER2.EXE"};
 
-struct Target {
-  std::wstring folder;   // absolute, ends with a backslash
-  std::wstring pattern;  // a file-name pattern such as "*.*", no folder part
-};
-
-// Accepts "<absolute folder>\<pattern>" when the folder exists, is not a link and the path has no
-// "." or ".." parts. Returns kDone or kRefusedFolder/kBadCommandLine.
+// Accepts "<absolute folder>\<pattern>" when SplitTarget does and the folder exists, is its own
+// full path and is not a link. Returns kDone or kRefusedFolder/kBadCommandLine.
 int ParseTarget(std::wstring_view argument, Target& target);
 
 // True when nothing can be written into the folder: a CD-ROM drive, a read-only volume, or a
