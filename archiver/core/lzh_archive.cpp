@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -20,6 +21,8 @@ constexpr std::size_t kReadChunk = 256 << 10;
 // Compressed bytes an entry holds in memory while earlier entries are still being written.
 constexpr std::size_t kEntryBufferCap = 8 << 20;
 constexpr unsigned kMaxWorkers = 4;
+// Entries read ahead of their check when the check runs on other threads.
+constexpr std::size_t kCheckQueueBytes = 16 << 20;
 
 ArchiveError FromHeaderStatus(HeaderStatus status) {
   switch (status) {
@@ -92,14 +95,150 @@ ArchiveError CopyEntryData(ByteSource& in, ByteSink& out, const HeaderInfo& info
   return CopyBytes(in, out, info.packedSize - tee.pulled, buffer, nullptr);
 }
 
-// Walks the archive in `in`; for each entry `keep` decides whether it is copied to `out`.
+// Decodes an entry held in memory and checks its CRC: the same checks as the copy makes inline.
+ArchiveError CheckPacked(Method method, std::uint64_t originalSize, std::uint16_t dataCrc,
+                         const std::vector<std::uint8_t>& packed, Lh5Decoder& decoder, std::vector<std::uint8_t>& buffer) {
+  if (method == Method::kStored)
+    return UpdateCrc16(0, packed.data(), packed.size()) == dataCrc ? ArchiveError::kNone : ArchiveError::kDataCrc;
+  struct MemoryReader {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t position = 0;
+    static std::size_t Read(void* context, std::uint8_t* out, std::size_t size) {
+      auto* self = static_cast<MemoryReader*>(context);
+      const std::size_t n = std::min(size, self->bytes->size() - self->position);
+      if (n > 0) std::copy_n(self->bytes->data() + self->position, n, out);
+      self->position += n;
+      return n;
+    }
+  } reader{&packed};
+  decoder.Start(&MemoryReader::Read, &reader, packed.size());
+  std::uint16_t crc = 0;
+  for (std::uint64_t left = originalSize; left > 0;) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    DecodeStatus status = decoder.Decode(buffer.data(), n);
+    if (status == DecodeStatus::kReadError) return ArchiveError::kHeaderBroken;
+    if (status != DecodeStatus::kOk) return ArchiveError::kDataCrc;
+    crc = UpdateCrc16(crc, buffer.data(), n);
+    left -= n;
+  }
+  return decoder.FinishedCleanly() && crc == dataCrc ? ArchiveError::kNone : ArchiveError::kDataCrc;
+}
+
+// Checks entries on other threads while the copy reads and writes the next ones. Entries wait in
+// memory, at most kCheckQueueBytes of them; the earliest failure in archive order is kept.
+class EntryChecker {
+ public:
+  explicit EntryChecker(unsigned threads) {
+    for (unsigned i = 0; i < threads; ++i) {
+      try {
+        threads_.emplace_back(&EntryChecker::Run, this);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+  ~EntryChecker() { Join(); }
+  bool running() const { return !threads_.empty(); }
+
+  void Submit(std::size_t index, const HeaderInfo& info, std::vector<std::uint8_t> packed) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    space_.wait(lock, [&] { return queuedBytes_ < kCheckQueueBytes || queue_.empty(); });
+    queuedBytes_ += packed.size();
+    queue_.push_back({index, info.method, info.originalSize, info.dataCrc, std::move(packed)});
+    work_.notify_one();
+  }
+
+  // Waits for every check; the earliest failing entry and its error, or kNone.
+  std::pair<std::size_t, ArchiveError> Finish() {
+    Join();
+    if (exception_) {
+      std::exception_ptr exception = exception_;
+      exception_ = nullptr;
+      std::rethrow_exception(exception);
+    }
+    return {failedIndex_, error_};
+  }
+
+ private:
+  struct Job {
+    std::size_t index;
+    Method method;
+    std::uint64_t originalSize;
+    std::uint16_t dataCrc;
+    std::vector<std::uint8_t> packed;
+  };
+
+  void Join() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    work_.notify_all();
+    for (auto& thread : threads_) thread.join();
+    threads_.clear();
+  }
+
+  void Run() {
+    try {
+      auto decoder = std::make_unique<Lh5Decoder>();
+      std::vector<std::uint8_t> buffer(kReadChunk);
+      for (;;) {
+        Job job;
+        bool wanted = false;
+        {
+          std::unique_lock<std::mutex> lock(mutex_);
+          work_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+          if (queue_.empty()) return;
+          job = std::move(queue_.front());
+          queue_.pop_front();
+          wanted = job.index < failedIndex_;  // after an earlier failure the result no longer counts
+        }
+        ArchiveError error = wanted
+                                 ? CheckPacked(job.method, job.originalSize, job.dataCrc, job.packed, *decoder, buffer)
+                                 : ArchiveError::kNone;
+        std::lock_guard<std::mutex> lock(mutex_);
+        queuedBytes_ -= job.packed.size();
+        if (error != ArchiveError::kNone && job.index < failedIndex_) {
+          failedIndex_ = job.index;
+          error_ = error;
+        }
+        space_.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!exception_) exception_ = std::current_exception();
+      // Nothing more is checked: the caller rethrows, and a waiting submitter must not hang.
+      failedIndex_ = 0;
+      error_ = ArchiveError::kWrite;
+      queue_.clear();
+      queuedBytes_ = 0;
+      space_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_, space_;
+  std::deque<Job> queue_;
+  std::size_t queuedBytes_ = 0;
+  bool closed_ = false;
+  std::size_t failedIndex_ = ~std::size_t{0};
+  ArchiveError error_ = ArchiveError::kNone;
+  std::exception_ptr exception_;
+  std::vector<std::thread> threads_;
+};
+
+// Walks the archive in `in`; for each entry `keep` decides whether it is copied to `out`. With a
+// running `checker`, entries up to kEntryBufferCap are checked there; the index of the entry
+// where the walk stopped goes to `stoppedAt`.
 template <typename Keep>
-ArchiveError CopyEntries(ByteSource& in, ByteSink& out, bool verify, Keep keep) {
+ArchiveError CopyEntries(ByteSource& in, ByteSink& out, bool verify, Keep keep, EntryChecker* checker = nullptr,
+                         std::size_t* stoppedAt = nullptr) {
   std::vector<std::uint8_t> header(kMaxHeaderSize + 1);
   std::vector<std::uint8_t> buffer(kChunk);
   HeaderInfo info;
   bool first = true;
-  for (;;) {
+  for (std::size_t index = 0;; ++index) {
+    if (stoppedAt) *stoppedAt = index;
     header[0] = 0xFF;
     HeaderStatus status = ReadNextHeader(&ReadFromSource, &in, header.data(), info, in.Available());
     if (in.Failed()) return ArchiveError::kArchiveRead;
@@ -120,6 +259,23 @@ ArchiveError CopyEntries(ByteSource& in, ByteSink& out, bool verify, Keep keep) 
     if (keep(EntryPath(info))) {
       if (!out.Write(header.data(), info.headerSize)) return ArchiveError::kWrite;
       target = &out;
+    }
+    if (verify && checker && (info.method == Method::kLh5 || info.method == Method::kStored) &&
+        info.packedSize <= kEntryBufferCap) {
+      struct Collect final : ByteSink {
+        ByteSink* next;
+        std::vector<std::uint8_t> bytes;
+        bool Write(const std::uint8_t* data, std::size_t size) override {
+          bytes.insert(bytes.end(), data, data + size);
+          return next->Write(data, size);
+        }
+      } collect;
+      collect.next = target;
+      collect.bytes.reserve(static_cast<std::size_t>(info.packedSize));
+      ArchiveError error = CopyBytes(in, collect, info.packedSize, buffer, nullptr);
+      if (error != ArchiveError::kNone) return error;
+      checker->Submit(index, info, std::move(collect.bytes));
+      continue;
     }
     ArchiveError error = CopyEntryData(in, *target, info, verify, buffer);
     if (error != ArchiveError::kNone) return error;
@@ -430,9 +586,15 @@ ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::
   return WriteEndMarker(out) ? ArchiveError::kNone : ArchiveError::kWrite;
 }
 
-ArchiveError CopyCheckedArchive(ByteSource& in, ByteSink& out, bool verifyData) {
+ArchiveError CopyCheckedArchive(ByteSource& in, ByteSink& out, bool verifyData, unsigned workers) {
   bool any = false;
-  ArchiveError error = CopyEntries(in, out, verifyData, [&](const PathComponents&) { return any = true; });
+  EntryChecker checker(verifyData && workers > 1 ? std::min(workers, kMaxWorkers) : 0);
+  std::size_t stoppedAt = 0;
+  ArchiveError error = CopyEntries(in, out, verifyData, [&](const PathComponents&) { return any = true; },
+                                   checker.running() ? &checker : nullptr, &stoppedAt);
+  // A sequential check would have stopped at the earliest bad entry.
+  const auto [failedIndex, checkError] = checker.Finish();
+  if (checkError != ArchiveError::kNone && (error == ArchiveError::kNone || failedIndex < stoppedAt)) return checkError;
   if (error != ArchiveError::kNone) return error;
   if (!any) return ArchiveError::kNotArchive;
   return WriteEndMarker(out) ? ArchiveError::kNone : ArchiveError::kWrite;

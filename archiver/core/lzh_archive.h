@@ -87,6 +87,8 @@ unsigned DefaultWorkers();
 
 // Copies every entry of `in` to `out` with the end marker, checking each header and, when
 // `verifyData`, decoding every entry and checking its CRC. Bytes after the end marker are dropped.
-ArchiveError CopyCheckedArchive(ByteSource& in, ByteSink& out, bool verifyData);
+// With `workers` above one the entries are checked on that many threads (at most four) while the
+// copy goes on; the result is the same as with one.
+ArchiveError CopyCheckedArchive(ByteSource& in, ByteSink& out, bool verifyData, unsigned workers = 1);
 
 }  // namespace lzh

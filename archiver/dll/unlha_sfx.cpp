@@ -40,7 +40,7 @@ Outcome RunMakeSfx(const Command& command, HMODULE module) {
   if (!out.Write(static_cast<const std::uint8_t*>(stub), stubSize)) error = lzh::ArchiveError::kWrite;
   // Every entry is decoded and its CRC checked: the work archive is deleted after this, so the
   // program must be known to restore.
-  if (error == lzh::ArchiveError::kNone) error = lzh::CopyCheckedArchive(source, out, true);
+  if (error == lzh::ArchiveError::kNone) error = lzh::CopyCheckedArchive(source, out, true, lzh::DefaultWorkers());
   if (!out.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
   if (error == lzh::ArchiveError::kNone && !ReplaceWith(temp->path(), target)) error = lzh::ArchiveError::kWrite;
   if (error != lzh::ArchiveError::kNone) return {CodeFor(error), "no self-extracting archive was written"};

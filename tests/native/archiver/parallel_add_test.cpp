@@ -300,4 +300,94 @@ TEST(ParallelAdd, TwoThreadsEncodeTwoItemsAtOnce) {
   EXPECT_TRUE(out.bytes == sequential.bytes);
 }
 
+struct Entry {
+  std::size_t offset, headerSize;
+  std::uint64_t packedSize;
+};
+
+std::vector<Entry> Entries(const Bytes& archive) {
+  std::vector<Entry> entries;
+  for (std::size_t at = 0; at + 2 < archive.size() && archive[at] != 0;) {
+    const std::size_t headerSize = archive[at] | (archive[at + 1] << 8);
+    lzh::HeaderInfo info;
+    EXPECT_EQ(lzh::ParseLevel2Header(archive.data() + at, headerSize, info), lzh::HeaderStatus::kOk);
+    entries.push_back({at, headerSize, info.packedSize});
+    at += headerSize + static_cast<std::size_t>(info.packedSize);
+  }
+  return entries;
+}
+
+lzh::ArchiveError CheckedCopy(const Bytes& archive, unsigned workers, Bytes* copy = nullptr) {
+  struct Source final : lzh::ByteSource {
+    const Bytes* bytes;
+    std::size_t position = 0;
+    std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
+      const std::size_t n = std::min(size, bytes->size() - position);
+      if (n > 0) std::memcpy(buffer, bytes->data() + position, n);
+      position += n;
+      return n;
+    }
+    bool Failed() const override { return false; }
+    std::uint64_t Available() override { return bytes->size() - position; }
+  } in;
+  in.bytes = &archive;
+  struct Sink final : lzh::ByteSink {
+    Bytes bytes;
+    bool Write(const std::uint8_t* data, std::size_t size) override {
+      bytes.insert(bytes.end(), data, data + size);
+      return true;
+    }
+  } out;
+  const lzh::ArchiveError error = lzh::CopyCheckedArchive(in, out, true, workers);
+  if (copy) *copy = std::move(out.bytes);
+  return error;
+}
+
+// The checked copy of the convert step, with the entries checked on other threads: the same copy
+// of a sound archive, entries above the in-memory limit checked inline.
+TEST(ParallelCheck, CopiesASoundArchiveAsTheSequentialCheckDoes) {
+  MemoryOutput archive;
+  ASSERT_EQ(Add(MixedFiles(), 1, archive), lzh::ArchiveError::kNone);
+  Bytes one, many;
+  ASSERT_EQ(CheckedCopy(archive.bytes, 1, &one), lzh::ArchiveError::kNone);
+  ASSERT_EQ(CheckedCopy(archive.bytes, 3, &many), lzh::ArchiveError::kNone);
+  EXPECT_TRUE(one == archive.bytes);
+  EXPECT_TRUE(many == archive.bytes);
+}
+
+// Damage anywhere is found with threads as without, and the error is the one of the earliest
+// damaged entry, whether the check that finds it runs behind the copy or the copy itself stops.
+TEST(ParallelCheck, ReportsTheEarliestDamageAsTheSequentialCheckDoes) {
+  MemoryOutput archive;
+  ASSERT_EQ(Add(MixedFiles(false), 1, archive), lzh::ArchiveError::kNone);
+  const std::vector<Entry> entries = Entries(archive.bytes);
+  ASSERT_GE(entries.size(), 18u);
+  enum Kind { kData, kHeader };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, Kind>> damage;  // entry index, what is damaged
+  };
+  const std::vector<Case> cases = {
+      {"data of the first entry", {{0, kData}}},
+      {"data of a stored entry", {{4, kData}}},
+      {"data of the last entry", {{entries.size() - 1, kData}}},
+      {"a header", {{9, kHeader}}},
+      {"data before a later header", {{6, kData}, {12, kHeader}}},
+      {"a header before later data", {{6, kHeader}, {12, kData}}},
+      {"two entries' data", {{7, kData}, {8, kData}}},
+  };
+  for (const auto& c : cases) {
+    Bytes damaged = archive.bytes;
+    for (auto [index, kind] : c.damage) {
+      const Entry& e = entries[index];
+      const std::size_t at = kind == kHeader ? e.offset + 7 : e.offset + e.headerSize + static_cast<std::size_t>(e.packedSize / 2);
+      damaged[at] ^= 0x5A;
+    }
+    const lzh::ArchiveError sequential = CheckedCopy(damaged, 1);
+    EXPECT_NE(sequential, lzh::ArchiveError::kNone) << c.name;
+    if (c.damage.front().second == kHeader) EXPECT_EQ(sequential, lzh::ArchiveError::kHeaderCrc) << c.name;
+    for (unsigned workers : {2u, 4u}) EXPECT_EQ(CheckedCopy(damaged, workers), sequential) << c.name << ", " << workers;
+  }
+}
+
 }  // namespace
