@@ -181,7 +181,6 @@ void Finish(Ui& ui, int code) {
 // A progress bar of our own: the system's lives in a library that, once loaded, loads others by
 // the ordinary search, so a library planted beside this program could come in with it. It takes
 // the system progress bar's messages for its range and position.
-
 LRESULT CALLBACK ProgressProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kPbmSetRange32:
