@@ -96,7 +96,9 @@ small_drive() {
         echo "harness: the small drive S: could not be mounted: $(cat "$state/mount.log")" >&2
     fi
     if mountpoint -q "$build/drives/s"; then
-      ln -sfn "$build/drives/s" "$dd/s:"
+      # Relinking on every call would take S: away for a moment from programs running meanwhile
+      # (a drive list read then lacks it).
+      [ "$(readlink "$dd/s:" 2>/dev/null)" = "$build/drives/s" ] || ln -sfn "$build/drives/s" "$dd/s:"
       return
     fi
   fi
