@@ -3,6 +3,7 @@
 #include "crc16.h"
 #include "lh5_decoder.h"
 #include "lzh_header.h"
+#include "lzh_names.h"
 #include "sfx_paths.h"
 
 namespace sfx {
@@ -182,37 +183,6 @@ HANDLE OpenOwnArchive(Workspace& w, FileReader& reader) {
   return INVALID_HANDLE_VALUE;
 }
 
-bool EqualsNoCase(const wchar_t* a, int n, const char* b) {
-  for (int i = 0; i < n; ++i, ++b) {
-    if (!*b) return false;
-    wchar_t c = a[i] >= L'a' && a[i] <= L'z' ? static_cast<wchar_t>(a[i] - 32) : a[i];
-    if (c != static_cast<wchar_t>(*b)) return false;
-  }
-  return *b == '\0';
-}
-
-// One path component from the archive, refused when it could leave the target folder or name
-// something other than a plain file there: separators, drive colons, "." and "..", wildcards,
-// control characters, trailing dots or blanks (Windows drops them) and device names.
-bool IsSafeComponent(const wchar_t* name, int n) {
-  if (n == 0 || (n == 1 && name[0] == L'.') || (n == 2 && name[0] == L'.' && name[1] == L'.')) return false;
-  for (int i = 0; i < n; ++i) {
-    wchar_t c = name[i];
-    if (c < 32 || c == L'\\' || c == L'/' || c == L':' || c == L'*' || c == L'?' || c == L'"' || c == L'<' ||
-        c == L'>' || c == L'|')
-      return false;
-  }
-  if (name[n - 1] == L'.' || name[n - 1] == L' ') return false;
-  int stem = 0;
-  while (stem < n && name[stem] != L'.') ++stem;
-  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-  for (const char* device : kDevices)
-    if (EqualsNoCase(name, stem, device)) return false;
-  if (stem == 4 && (EqualsNoCase(name, 3, "COM") || EqualsNoCase(name, 3, "LPT")) && name[3] >= L'0' && name[3] <= L'9')
-    return false;
-  return true;
-}
-
 enum class PathResult { kOk, kUnsafe, kLink, kNotFolder, kCannotCreate, kTooLong };
 
 // Builds \\?\<target>\<components> in w.path, creating (or checking) every folder on the way.
@@ -227,7 +197,7 @@ PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo&
   lzh::ForEachPathComponent(info, [&](const std::uint8_t* bytes, std::size_t size) {
     int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes), static_cast<int>(size),
                                 w.component, kPathCapacity - 1);
-    if (n <= 0 || !IsSafeComponent(w.component, n)) {
+    if (n <= 0 || !lzh::IsSafeComponent(w.component, static_cast<std::size_t>(n))) {
       result = PathResult::kUnsafe;
       return false;
     }
