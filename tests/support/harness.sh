@@ -30,7 +30,7 @@ ensure_locale() {
 }
 
 make_prefix() {
-  [ -f "$prefix/.varnel-ready" ] && return 0
+  [ -f "$prefix/.varnel-ready-2" ] && return 0
   rm -rf "$prefix"
   wineboot -i >"$state/wineboot.log" 2>&1 9>&- || true
   wineserver -w 9>&-
@@ -40,26 +40,10 @@ make_prefix() {
     '"d:"="hd"' '"e:"="cdrom"' '"f:"="floppy"' '"n:"="network"' '"s:"="hd"' '"t:"="cdrom"' '' \
     '[HKEY_CURRENT_USER\Software\Wine\WineDbg]' '"ShowCrashDialog"=dword:00000000' '' \
     '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Managed"="N"' '' >"$reg"
-  # regedit reads the file through Z:, so import before dropping it.
-  wine regedit /S "Z:${reg//\//\\}" >>"$state/wineboot.log" 2>&1 9>&-
-  wineserver -w 9>&-
-  local dd=$prefix/dosdevices
-  ln -sfn "$build/drives/d" "$dd/d:"
-  ln -sfn "$build/drives/e" "$dd/e:"
-  ln -sfn "$build/drives/f" "$dd/f:"
-  ln -sfn "$build/drives/n" "$dd/n:"
-  ln -sfn "$build" "$dd/t:"
-  rm -f "$dd/z:"
-  touch "$prefix/.varnel-ready"
-}
-
-# The forms ask for the Japanese faces of Windows; the IPA Gothic fonts (Debian's
-# fonts-ipafont-gothic) stand in for them, proportional and fixed, so captions are measured and
-# drawn as on Windows. Imported once per prefix, through T: since Z: is gone.
-japanese_fonts() {
-  [ -f "$prefix/.varnel-fonts" ] && return 0
-  local reg=$build/harness/fonts.reg map=""
-  local face
+  # The forms ask for the Japanese faces of Windows; the IPA Gothic fonts (Debian's
+  # fonts-ipafont-gothic) stand in for them, proportional and fixed, so captions are measured and
+  # drawn as on Windows. A UTF-16 file, for the Japanese face names.
+  local fonts=$state/fonts.reg map="" face
   for face in "ＭＳ Ｐゴシック=IPAPGothic" "ＭＳ ゴシック=IPAGothic" "MS UI Gothic=IPAPGothic" \
               "MS PGothic=IPAPGothic" "MS Gothic=IPAGothic"; do
     map+="\"${face%%=*}\"=\"${face#*=}\"\r\n"
@@ -68,23 +52,28 @@ japanese_fonts() {
     printf 'Windows Registry Editor Version 5.00\r\n\r\n%s\r\n%b\r\n%s\r\n%b' \
       '[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]' "$map" \
       '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' "$map" | iconv -f UTF-8 -t UTF-16LE
-  } >"$reg"
-  wine regedit /S 'T:\harness\fonts.reg' >>"$state/wineboot.log" 2>&1 9>&-
-  touch "$prefix/.varnel-fonts"
-}
-
-# Wine links the user's Desktop, Documents, Downloads, ... to the host's home folder. Tests create
-# shortcuts and files there, so each becomes a folder of the prefix's own; the host is never
-# written. (Wine's menu builder, which mirrors shortcuts onto the host, is switched off above.)
-user_folders() {
-  [ -f "$prefix/.varnel-user-folders" ] && return 0
+  } >"$fonts"
+  # regedit reads the files through Z:, so import before dropping it. Everything that starts Wine
+  # happens here, before the drive links: Wine's mount manager lists the drives it finds when it
+  # starts, so a drive linked while it runs would be missing from the drive list.
+  wine regedit /S "Z:${reg//\//\\}" >>"$state/wineboot.log" 2>&1 9>&-
+  wine regedit /S "Z:${fonts//\//\\}" >>"$state/wineboot.log" 2>&1 9>&-
+  wineserver -w 9>&-
+  # Wine links the user's Desktop, Documents, Downloads, ... to the host's home folder. Tests create
+  # shortcuts and files there, so each becomes a folder of the prefix's own; the host is never
+  # written. (Wine's menu builder, which mirrors shortcuts onto the host, is switched off above.)
   local link
   for link in "$prefix"/drive_c/users/*/*; do
-    [ -L "$link" ] || continue
-    rm -f "$link"
-    mkdir -p "$link"
+    if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
   done
-  touch "$prefix/.varnel-user-folders"
+  local dd=$prefix/dosdevices
+  ln -sfn "$build/drives/d" "$dd/d:"
+  ln -sfn "$build/drives/e" "$dd/e:"
+  ln -sfn "$build/drives/f" "$dd/f:"
+  ln -sfn "$build/drives/n" "$dd/n:"
+  ln -sfn "$build" "$dd/t:"
+  rm -f "$dd/z:"
+  touch "$prefix/.varnel-ready-2"
 }
 
 small_drive() {
@@ -130,8 +119,6 @@ case $cmd in
     start_display
     export DISPLAY=$(cat "$state/display")
     make_prefix
-    japanese_fonts
-    user_folders
     small_drive
     cat "$state/display"
     ;;
