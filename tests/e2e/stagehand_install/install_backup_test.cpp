@@ -13,6 +13,31 @@ namespace {
 
 constexpr wchar_t kTitle[] = L"退避 ";
 
+// The visible top-level window of the process with this caption. The caption is read with
+// GetWindowTextW, which for another process's window asks the system, not the window: during a
+// long copy the program handles no messages, and a WM_GETTEXT sent to it would time out.
+HWND CaptionedWindowOf(DWORD processId, const wchar_t* caption) {
+  struct Search {
+    DWORD processId;
+    const wchar_t* caption;
+    HWND found = nullptr;
+  } search{processId, caption};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        wchar_t text[64] = {};
+        if (pid != s->processId || !IsWindowVisible(window) || GetWindowTextW(window, text, 64) <= 0 ||
+            lstrcmpW(text, s->caption) != 0)
+          return TRUE;
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 std::string Noise(std::size_t size, unsigned seed) {
   std::string bytes(size, '\0');
   for (char& b : bytes) {
@@ -148,7 +173,7 @@ TEST_F(InstallTest, WindowClosedDuringABigCopy) {
   WriteList(L"[SETUP]\r\nTITLE=退避\r\nHOLDER=SHE2E\\\r\n[COMMANDS]\r\nCopy=big.bin\r\nCopy=after.txt\r\n");
   StartAutomatic(L"D:\\");
   HWND main = nullptr;
-  ASSERT_TRUE(op::WaitUntil([&] { return (main = op::FindWindowOf({app.Id(), kTitle, L""})) != nullptr; }));
+  ASSERT_TRUE(op::WaitUntil([&] { return (main = CaptionedWindowOf(app.Id(), kTitle)) != nullptr; }));
   const std::wstring target = L"D:\\SHE2E\\big.bin";
   // Close as soon as the copy's status is up, then watch the real name until the run ends.
   ASSERT_TRUE(op::WaitUntil([&] {
