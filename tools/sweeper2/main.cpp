@@ -116,7 +116,7 @@ int RemoveAfter(const std::wstring& launcherHandle, const std::wstring& frontHan
   sweeper::Target target;
   if (const int parsed = sweeper::ParseTarget(targetArgument, target); parsed != sweeper::kDone) {
     code = parsed;
-  } else if (sweeper::RemovePlanned(sweeper::MakePlan(target, sweeper::ProtectedFolders()), self) != 0) {
+  } else if (sweeper::RemovePlanned(sweeper::MakePlan(target, sweeper::ProtectedFolders())) != 0) {
     code = sweeper::kLeftOver;
   }
   MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
