@@ -1,11 +1,26 @@
 #!/bin/sh
 # Host-side fixture of the remover's link tests: symbolic links that Wine shows as reparse points
-# (a program inside Wine cannot make them).
+# (a program inside Wine cannot make them: it renames or deletes what a link leads to instead).
 #   make_links.sh DRIVE_FOLDER create|remove
-# DRIVE_FOLDER is the host folder of drive D: of the test prefix.
+#   make_links.sh DRIVE_FOLDER swap HOST_FOLDER NAME TARGET   HOST_FOLDER/NAME becomes NAME.away and
+#                                                           a link NAME to TARGET takes its place
+#   make_links.sh DRIVE_FOLDER drive LETTER TARGET|-        drive LETTER: of the prefix leads to TARGET
+#                                                           (a drive letter more, as subst makes one),
+#                                                           or is taken away again with "-"
+# DRIVE_FOLDER is the host folder of drive D: of the test prefix. The tests run swap and drive from
+# inside Wine, which starts a host program it is given.
 set -eu
 root=${1:?usage: make_links.sh DRIVE_FOLDER create|remove}/sweeplinks
 case ${2:?} in
+  swap)
+    mv "$3/$4" "$3/$4.away"
+    ln -s "$5" "$3/$4"
+    ;;
+  drive)
+    # Wine looks the letter up in lower case.
+    drive=$(cd "$1/../../wineprefix/dosdevices" && pwd)/$(echo "$3" | tr A-Z a-z):
+    if [ "$4" = - ]; then rm -f "$drive"; else ln -sfn "$4" "$drive"; fi
+    ;;
   create)
     rm -rf "$root"
     # What no link may lead the remover to: a file and a complete setup folder.
