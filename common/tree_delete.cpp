@@ -244,9 +244,10 @@ bool ListNames(const Opened& folder, std::vector<std::wstring>& names) {
   }
 }
 
-bool DeleteOpened(Opened& entry) {
+bool DeleteOpened(Opened& entry, bool clearAttributes) {
   if (!entry.handle) return false;
-  if (!entry.IsLink() && (entry.attributes & kHideAttributes)) {
+  clearAttributes = clearAttributes && !entry.IsLink() && (entry.attributes & kHideAttributes);
+  if (clearAttributes) {
     const DWORD kept = entry.attributes & ~(kHideAttributes | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT);
     if (!SetAttributes(entry.handle.get(), kept)) return false;
   }
@@ -254,7 +255,7 @@ bool DeleteOpened(Opened& entry) {
   disposition.DeleteFile = TRUE;
   const bool marked =
       SetFileInformationByHandle(entry.handle.get(), FileDispositionInfo, &disposition, sizeof(disposition)) != FALSE;
-  if (!marked && !entry.IsLink() && (entry.attributes & kHideAttributes))
+  if (!marked && clearAttributes)
     SetAttributes(entry.handle.get(), entry.attributes & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
   entry.handle.Close();
   return marked;
@@ -283,12 +284,12 @@ Outcome DeleteContents(const Opened& folder, const Rules& rules) {
     if (!child) {
       ++outcome.leftOver;
     } else if (child->IsLink()) {
-      gone = rules.removeLinks && DeleteOpened(*child);
+      gone = rules.removeLinks && DeleteOpened(*child, false);
       if (!gone) ++outcome.leftOver;
     } else if (child->IsFolder()) {
       const Outcome below = DeleteContents(*child, rules);
       outcome.leftOver += below.leftOver;
-      gone = DeleteOpened(*child);
+      gone = DeleteOpened(*child, !rules.keepProtectedFiles);
       if (!gone && below.leftOver == 0) ++outcome.leftOver;
     } else if (rules.keepProtectedFiles && (child->attributes & kHideAttributes)) {
       continue;

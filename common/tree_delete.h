@@ -87,10 +87,10 @@ std::optional<Opened> OpenBelow(const Opened& folder, std::wstring_view relative
 // The names of the entries of an opened folder, without "." and "..". False when the listing fails.
 bool ListNames(const Opened& folder, std::vector<std::wstring>& names);
 
-// Deletes the opened entry through its handle and closes it. A file or folder with the read-only,
-// hidden or system attribute loses them first. A folder goes only when it is empty; a link goes as
-// the link. False when the system refuses.
-bool DeleteOpened(Opened& entry);
+// Deletes the opened entry through its handle and closes it. With clearAttributes a file or folder
+// with the read-only, hidden or system attribute loses them first. A folder goes only when it is
+// empty; a link goes as the link. False when the system refuses.
+bool DeleteOpened(Opened& entry, bool clearAttributes = true);
 
 // Name match of the folder listing: "*" any run of characters, "?" one character, letters a to z
 // without regard to case; "*" and "*.*" match every name.

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace hostlinks {
 
 inline bool IsWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
@@ -94,6 +96,26 @@ inline bool SwapForLink(const std::wstring& folder, const std::wstring& name, co
                    HostPathOnD(target)))
     return false;
   return WaitUntil([&] { return IsLink(path); });
+}
+
+// A link folder\name (on D:) to target (a folder on D:).
+inline bool MakeLink(const std::wstring& folder, const std::wstring& name, const std::wstring& target) {
+  const std::wstring path = folder + L"\\" + name;
+  if (!IsWine()) return MakeJunction(path, target);
+  if (!StartScript("link " + HostPathOnD(folder) + " " + std::string(name.begin(), name.end()) + " " + HostPathOnD(target)))
+    return false;
+  return WaitUntil([&] { return IsLink(path); });
+}
+
+// Removes a folder on D: with everything in it, links included and never followed (under Wine a
+// program of its own would delete what a link leads to).
+inline void ClearFolder(const std::wstring& folder) {
+  if (!IsWine()) {
+    testfiles::RemoveTree(folder);
+    return;
+  }
+  if (StartScript("clear " + HostPathOnD(folder)))
+    WaitUntil([&] { return GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES; });
 }
 
 // Drive letter (e.g. L"W") leads to folder (on C:, a full path) while the object lives.
