@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "common/medium_manifest.h"
 #include "common/scrambler.h"
+#include "common/sha256.h"
 #include "common/text.h"
 #include "operator.h"
 #include "winui/control_id.h"
@@ -404,8 +406,42 @@ TEST_F(DoormanE2E, MaintenanceDriveFromSettings) {
   RemoveTree(L"D:\\VORNICK_SYS");
 }
 
-// DEL=Y: after the report the remover empties the medium folder once the launcher has ended,
-// leaving everything outside it alone.
+std::string Utf8(const std::wstring& s) {
+  std::string out(s.size() * 3, '\0');
+  out.resize(WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(),
+                                 static_cast<int>(out.size()), nullptr, nullptr));
+  return out;
+}
+
+// Writes folder's Medium.manifest (as lstcheck --write-manifest does), listing every file below it,
+// so that the remover deletes the medium whole.
+void ListFiles(const std::wstring& folder, const std::wstring& relative, std::vector<manifest::Entry>& out) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + relative + L"*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = data.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      ListFiles(folder, relative + name + L"\\", out);
+    } else {
+      const std::string bytes = ReadBytes(folder + relative + name);
+      sha256::Hasher h;
+      h.Add(bytes.data(), bytes.size());
+      out.push_back({sha256::ToHex(h.Finish()), bytes.size(), Utf8(relative + name)});
+    }
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
+
+void WriteManifestOf(const std::wstring& folder) {
+  std::vector<manifest::Entry> entries;
+  ListFiles(folder, L"", entries);
+  WriteBytes(folder + L"Medium.manifest", manifest::Format(entries));
+}
+
+// DEL=Y: after the report the remover deletes the medium its manifest lists once the launcher has
+// ended, leaving everything outside it alone.
 TEST_F(DoormanE2E, RemoverEmptiesTheMedium) {
   PlaceProgram(L"S\\STAGEHAND.EXE", L"00");
   ASSERT_TRUE(CopyFileW(BuildPath(SWEEPER_EXE).c_str(), (medium_ + L"SWEEPER2.EXE").c_str(), FALSE));
@@ -414,6 +450,7 @@ TEST_F(DoormanE2E, RemoverEmptiesTheMedium) {
   const std::wstring outside = L"D:\\" + name_ + L".outside";
   WriteBytes(outside, "keep");
   WriteList(Init(L"DEL=Y\r\n") + L"[COMMAND1]\r\nEXEC=<M>\\S\\STAGEHAND.EXE\r\n");
+  WriteManifestOf(medium_);
   HWND form = StartDoorman();
   ASSERT_TRUE(form);
   ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
@@ -464,6 +501,7 @@ TEST_F(DoormanE2E, RemoverFromFolderWithBlank) {
   ASSERT_TRUE(CopyFileW(BuildPath(DOORMAN_EXE).c_str(), (spaced + L"Doorman.exe").c_str(), FALSE));
   ASSERT_TRUE(CopyFileW(BuildPath(SWEEPER_EXE).c_str(), (spaced + L"SWEEPER2.EXE").c_str(), FALSE));
   WriteBytes(spaced + L"Doorman.lst", text::ToAnsi(Init(L"DEL=Y\r\n") + L"[COMMAND1]\r\n"));
+  WriteManifestOf(spaced);
   doorman_ = op::Start(L"\"" + spaced + L"Doorman.exe\"", spaced);
   HWND form = op::WaitForWindow({doorman_.Id(), L"Doorman", L""});
   ASSERT_TRUE(form);
