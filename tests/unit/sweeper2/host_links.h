@@ -98,11 +98,14 @@ inline bool SwapForLink(const std::wstring& folder, const std::wstring& name, co
   return WaitUntil([&] { return IsLink(path); });
 }
 
-// A link folder\name (on D:) to target (a folder on D:).
-inline bool MakeLink(const std::wstring& folder, const std::wstring& name, const std::wstring& target) {
+// A link folder\name (on D:) to target, a full path; hostTarget is its host path (by default that
+// of a folder on D:).
+inline bool MakeLink(const std::wstring& folder, const std::wstring& name, const std::wstring& target,
+                     std::string hostTarget = {}) {
   const std::wstring path = folder + L"\\" + name;
   if (!IsWine()) return MakeJunction(path, target);
-  if (!StartScript("link " + HostPathOnD(folder) + " " + std::string(name.begin(), name.end()) + " " + HostPathOnD(target)))
+  if (hostTarget.empty()) hostTarget = HostPathOnD(target);
+  if (!StartScript("link " + HostPathOnD(folder) + " " + std::string(name.begin(), name.end()) + " " + hostTarget))
     return false;
   return WaitUntil([&] { return IsLink(path); });
 }
@@ -128,6 +131,9 @@ class ExtraDrive {
     }
     made_ = StartScript("drive " + std::string(letter.begin(), letter.end()) + " " + hostFolder) &&
             WaitUntil([&] { return GetFileAttributesW((letter_ + L":\\").c_str()) != INVALID_FILE_ATTRIBUTES; });
+    // Wine names a file by its drives as it read them up to a second ago: let it see the new one,
+    // so that the same folder is named alike on both sides of a comparison.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   }
   ~ExtraDrive() {
     if (!IsWine()) {
@@ -136,6 +142,7 @@ class ExtraDrive {
     }
     StartScript("drive " + std::string(letter_.begin(), letter_.end()) + " -");
     WaitUntil([&] { return GetFileAttributesW((letter_ + L":\\").c_str()) == INVALID_FILE_ATTRIBUTES; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   }
   bool made() const { return made_; }
 

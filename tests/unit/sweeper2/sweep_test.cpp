@@ -255,6 +255,11 @@ TEST_F(Sweeper, DesktopHoweverSpelled) {
     EXPECT_TRUE(plan.setupFolders.empty());
   };
   expectNoSetupFolder(L"\\\\?\\" + publicFolder);
+  // Through a junction in a folder above: D:\sweeplinks\pubN leads to the Public folder.
+  const std::wstring via = L"D:\\sweeplinks\\pub" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(hostlinks::MakeLink(L"D:\\sweeplinks", via.substr(14), publicFolder,
+                                  std::string(VARNEL_BINARY_DIR) + "/wineprefix/drive_c/users/Public"));
+  EXPECT_TRUE(sweeper::IsProtected(via + L"\\Desktop", protectedFolders));
   {
     // (Wine then reports every path below the Public folder from W:, so the "\\?\" case runs before.)
     hostlinks::ExtraDrive w(L"W", publicFolder, std::string(VARNEL_BINARY_DIR) + "/wineprefix/drive_c/users/Public");
