@@ -134,10 +134,7 @@ TEST_F(InstallTest, BackupOnAFullDiskStopsBeforeInstalling) {
   ASSERT_TRUE(CreateDirectoryW(L"S:\\SHE2E BK", nullptr));
   const std::string data = Noise(1024 * 1024, 11);
   WriteBytes(L"S:\\SHE2E\\big.bin", data);
-  ULARGE_INTEGER free{};
-  ASSERT_TRUE(GetDiskFreeSpaceExW(L"S:\\", &free, nullptr, nullptr));
-  ASSERT_GT(free.QuadPart, 600u * 1024);
-  WriteBytes(L"S:\\SHE2E\\filler.bin", std::string(static_cast<std::size_t>(free.QuadPart - 512 * 1024), 'f'));
+  ASSERT_NO_FATAL_FAILURE(testfiles::FillDrive(L"S:\\SHE2E\\filler.bin", 512 * 1024));
   WriteMedium(L"a.txt", "A");
   WriteList(L"[SETUP]\r\nTITLE=退避\r\nHOLDER=SHE2E\\\r\nBACKUPNAME=VARNELBK\r\nBACKUPPATH=SHE2E BK\\\r\n"
             L"BACKUP=big.bin\r\n[COMMANDS]\r\nCopy=a.txt\r\n");

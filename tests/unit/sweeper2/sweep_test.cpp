@@ -13,10 +13,11 @@
 
 #include "tools/sweeper2/sweep.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_io.h"
 
 namespace {
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+using testfiles::Exists;
 
 bool IsLinkOnDisk(const std::wstring& path) {
   const DWORD a = GetFileAttributesW(path.c_str());
@@ -42,19 +43,7 @@ std::wstring SweeperExe() {
   return exe;
 }
 
-DWORD RunSweeper(const std::wstring& args) {
-  std::wstring line = L"\"" + SweeperExe() + L"\" " + args;
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 999;
-  WaitForSingleObject(pi.hProcess, 30000);
-  DWORD code = 999;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code;
-}
+DWORD RunSweeper(const std::wstring& args) { return static_cast<DWORD>(testfiles::RunProgram(SweeperExe(), args, 30000)); }
 
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
