@@ -1,5 +1,7 @@
 #include "sfx_extract.h"
 
+#include <winternl.h>
+
 #include "crc16.h"
 #include "lh5_decoder.h"
 #include "lzh_header.h"
@@ -94,10 +96,18 @@ struct Workspace {
   std::uint8_t header[lzh::kMaxHeaderSize + 1];
   std::uint8_t io[2][kIoChunk];  // one is decoded into while the writer thread writes the other
   Writer writer;
-  wchar_t path[kPathCapacity];      // \\?\ + target + entry path
+  wchar_t path[kPathCapacity];      // \\?\ + target + entry path, for messages
   wchar_t temp[kPathCapacity];
-  wchar_t component[kPathCapacity];
+  wchar_t component[kPathCapacity];  // the last one read: the entry's own name
+  int componentLength;
   wchar_t own[kPathCapacity];
+  // Every folder and file is opened relative to the handle of the folder above it, never by its
+  // full path, so a folder swapped for a link after it was checked cannot redirect what is written.
+  HANDLE root;                        // the target folder, held for the whole run
+  wchar_t rootFinal[kPathCapacity];  // its path as the system resolves it
+  int rootFinalLength;
+  wchar_t final[kPathCapacity];
+  alignas(8) std::uint8_t rename[sizeof(FILE_RENAME_INFORMATION) + kPathCapacity * sizeof(wchar_t)];
 };
 
 struct FileReader {
@@ -185,15 +195,71 @@ HANDLE OpenOwnArchive(Workspace& w, FileReader& reader) {
 
 enum class PathResult { kOk, kUnsafe, kLink, kNotFolder, kCannotCreate, kTooLong };
 
-// Builds \\?\<target>\<components> in w.path, creating (or checking) every folder on the way.
-// A folder that is a link (symbolic link or junction) is refused: it could lead out of the target.
-PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo& info, bool isDirectory) {
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+// Others may read and write in our folders but neither rename nor remove them while we work.
+constexpr ULONG kFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Opens `name` in the folder `parent` (a handle), never following a link in its place.
+NTSTATUS OpenIn(HANDLE parent, const wchar_t* name, int length, ACCESS_MASK access, ULONG share, ULONG disposition,
+                ULONG options, HANDLE& out) {
+  out = INVALID_HANDLE_VALUE;
+  if (length <= 0 || length > 32767) return static_cast<NTSTATUS>(0xC0000033L);  // STATUS_OBJECT_NAME_INVALID
+  UNICODE_STRING text;
+  text.Buffer = const_cast<wchar_t*>(name);
+  text.Length = text.MaximumLength = static_cast<USHORT>(length * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE h = nullptr;
+  const NTSTATUS status =
+      NtCreateFile(&h, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                   options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
+  if (NT_SUCCESS(status)) out = h;
+  return status;
+}
+
+// The path of what `h` is, as the system resolves it, lies below the target folder.
+bool InsideTarget(Workspace& w, HANDLE h) {
+  const DWORD n = GetFinalPathNameByHandleW(h, w.final, kPathCapacity, FILE_NAME_NORMALIZED);
+  const int r = w.rootFinalLength;
+  return n > static_cast<DWORD>(r) && n < kPathCapacity && w.final[r] == L'\\' &&
+         CompareStringOrdinal(w.final, r, w.rootFinal, r, TRUE) == CSTR_EQUAL;
+}
+
+// A link, judged by what the handle opened (a link in place of a name is opened as itself).
+bool IsLink(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return !GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool SetAttributes(HANDLE h, DWORD attributes) {
+  FILE_BASIC_INFORMATION basic{};  // times of zero stay as they are
+  basic.FileAttributes = attributes;
+  IO_STATUS_BLOCK io;
+  return NT_SUCCESS(NtSetInformationFile(h, &io, &basic, sizeof basic, FileBasicInformation));
+}
+
+// Deletes the file that `h` is, wherever it is now: only ever our own temporary file.
+void DeleteThrough(HANDLE h) {
+  FILE_DISPOSITION_INFORMATION disposition{TRUE};
+  IO_STATUS_BLOCK io;
+  NtSetInformationFile(h, &io, &disposition, sizeof disposition, FileDispositionInformation);
+}
+
+// Builds \\?\<target>\<components> in w.path (for messages) and opens every folder on the way
+// relative to the one above it, creating the missing ones. A folder that is a link (symbolic link or
+// junction), or that the system resolves to a place outside the target, is refused: it could lead
+// out of the target. On kOk `folder` is the handle of the entry's folder (of the folder itself for
+// a folder entry) and w.component holds the entry's own name.
+PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo& info, bool isDirectory, HANDLE& folder) {
+  folder = INVALID_HANDLE_VALUE;
   if (LongFolder(target, w.path, kPathCapacity) == 0) return PathResult::kTooLong;
   int count = 0;
   lzh::ForEachPathComponent(info, [&](const std::uint8_t*, std::size_t) { return ++count, true; });
   if (count == 0) return PathResult::kUnsafe;
   int index = 0;
   PathResult result = PathResult::kOk;
+  HANDLE current = w.root;
   lzh::ForEachPathComponent(info, [&](const std::uint8_t* bytes, std::size_t size) {
     int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes), static_cast<int>(size),
                                 w.component, kPathCapacity - 1);
@@ -202,27 +268,34 @@ PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo&
       return false;
     }
     w.component[n] = L'\0';
+    w.componentLength = n;
     if (!AppendComponent(w.path, kPathCapacity, w.component)) {
       result = PathResult::kTooLong;
       return false;
     }
     ++index;
     if (index == count && !isDirectory) return true;  // the file itself
-    DWORD attributes = GetFileAttributesW(w.path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      if (!CreateDirectoryW(w.path, nullptr)) {
-        result = PathResult::kCannotCreate;
-        return false;
-      }
-    } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      result = PathResult::kLink;
+    HANDLE next = INVALID_HANDLE_VALUE;
+    const NTSTATUS status = OpenIn(current, w.component, n, kFolderAccess, kFolderShare, FILE_OPEN_IF, FILE_DIRECTORY_FILE, next);
+    if (current != w.root) CloseHandle(current);
+    current = INVALID_HANDLE_VALUE;
+    if (!NT_SUCCESS(status)) {
+      // A link to a file opens as a file; anything else in the way is no folder either.
+      result = status == static_cast<NTSTATUS>(0xC0000103L) ? PathResult::kNotFolder : PathResult::kCannotCreate;
       return false;
-    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      result = PathResult::kNotFolder;
+    }
+    current = next;
+    if (IsLink(current) || !InsideTarget(w, current)) {
+      result = PathResult::kLink;
       return false;
     }
     return true;
   });
+  if (result == PathResult::kOk) {
+    folder = current;
+  } else if (current != w.root && current != INVALID_HANDLE_VALUE) {
+    CloseHandle(current);
+  }
   return result;
 }
 
@@ -246,9 +319,11 @@ bool EnsureFolder(Workspace& w, const wchar_t* folder) {
   return n > root;  // a share that is not there cannot be created
 }
 
-// A temporary name beside the final file, so the final name only ever holds a complete file.
-// Near the long-path limit the temporary name may not fit; then nothing is created.
-HANDLE CreateTempBeside(Workspace& w) {
+// A temporary name beside the final file, so the final name only ever holds a complete file. It is
+// made in the folder's handle and must resolve to a place inside the target. Near the long-path
+// limit the temporary name may not fit; then nothing is created.
+HANDLE CreateTempBeside(Workspace& w, HANDLE folder, bool& outside) {
+  outside = false;
   DWORD seed = GetTickCount();
   for (int attempt = 0; attempt < 100; ++attempt) {
     wchar_t name[16];
@@ -257,10 +332,61 @@ HANDLE CreateTempBeside(Workspace& w) {
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return INVALID_HANDLE_VALUE;
     }
-    HANDLE file = CreateFileW(w.temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const NTSTATUS status = OpenIn(folder, name, lstrlenW(name), FILE_GENERIC_WRITE | FILE_GENERIC_READ | DELETE, 0,
+                                   FILE_CREATE, FILE_NON_DIRECTORY_FILE, file);
+    if (NT_SUCCESS(status)) {
+      if (InsideTarget(w, file)) return file;
+      outside = true;
+      DeleteThrough(file);
+      CloseHandle(file);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (status != static_cast<NTSTATUS>(0xC0000035L)) return INVALID_HANDLE_VALUE;  // other than "exists"
   }
   return INVALID_HANDLE_VALUE;
+}
+
+// Gives the file `h` the entry's name in `folder`, replacing a file of that name (never what a link
+// there leads to).
+bool RenameInto(Workspace& w, HANDLE h, HANDLE folder) {
+  auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(w.rename);
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = folder;
+  info->FileNameLength = static_cast<ULONG>(w.componentLength * sizeof(wchar_t));
+  for (int i = 0; i < w.componentLength; ++i) info->FileName[i] = w.component[i];
+  IO_STATUS_BLOCK io;
+  const ULONG size = static_cast<ULONG>(sizeof(FILE_RENAME_INFORMATION) + w.componentLength * sizeof(wchar_t));
+  return NT_SUCCESS(NtSetInformationFile(h, &io, info, size, FileRenameInformation));
+}
+
+// The file of the entry's name in `folder`, as found now: present or not, folder or link, its
+// last write time. `clearReadOnly` makes a present plain file replaceable.
+struct Existing {
+  bool present;
+  bool folderOrLink;
+  std::uint64_t written;
+};
+Existing LookUp(Workspace& w, HANDLE folder, bool clearReadOnly) {
+  Existing found{false, false, 0};
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (!NT_SUCCESS(OpenIn(folder, w.component, w.componentLength, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, h)) &&
+      !NT_SUCCESS(OpenIn(folder, w.component, w.componentLength, FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, h)))
+    return found;
+  BY_HANDLE_FILE_INFORMATION info;
+  found.present = true;
+  if (GetFileInformationByHandle(h, &info)) {
+    found.folderOrLink = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+    found.written = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+    if (clearReadOnly && !found.folderOrLink && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+      SetAttributes(h, FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be replaced
+  } else {
+    found.folderOrLink = true;  // nothing known about it: never replaced
+  }
+  CloseHandle(h);
+  return found;
 }
 
 enum class DataResult { kOk, kCorrupt, kWriteFailed };
@@ -324,6 +450,81 @@ FILETIME AsFileTime(std::uint64_t value) {
   return t;
 }
 
+// Opens the target folder (created before) and keeps it open for the run; what the system resolves
+// it to is the place nothing may be written outside of.
+bool OpenTarget(Workspace& w, const wchar_t* target) {
+  if (LongFolder(target, w.final, kPathCapacity) == 0) return false;
+  w.root = CreateFileW(w.final, kFolderAccess, kFolderShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (w.root == INVALID_HANDLE_VALUE) return false;
+  const DWORD n = GetFinalPathNameByHandleW(w.root, w.rootFinal, kPathCapacity, FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= kPathCapacity) return false;
+  int length = static_cast<int>(n);
+  while (length > 0 && w.rootFinal[length - 1] == L'\\') w.rootFinal[--length] = L'\0';  // a drive root's own
+  w.rootFinalLength = length;
+  return length > 0;
+}
+
+// Restores one file entry into `folder` (a handle) under a temporary name, then gives it its name.
+int ExtractFile(Workspace& w, Extraction& x, FileReader& reader, const lzh::HeaderInfo& info, HANDLE folder,
+                const wchar_t* shown, bool& keptNewer) {
+  const std::uint64_t archivedTime = info.hasFileTimes ? info.lastWriteTime : lzh::FileTimeFromUnixTime(info.unixTime);
+  const Existing existing = LookUp(w, folder, false);
+  if (existing.folderOrLink) {
+    SetMessage(x, L"同じ名前のフォルダまたはリンクがあるため展開できません: ", shown);
+    return kExitWriteFailed;
+  }
+  if (existing.present && existing.written > archivedTime + 20000000ull) {  // newer by more than the 2 s some file systems round to
+    NewerFile answer = x.askNewer(x.context, shown);
+    if (answer == NewerFile::kCancel) {
+      SetMessage(x, L"展開を中止しました。");
+      return kExitCancelled;
+    }
+    if (answer == NewerFile::kKeep) {
+      keptNewer = true;
+      InterlockedExchangeAdd64(&x.bytesDone, static_cast<LONG64>(info.originalSize));
+      return kExitOk;
+    }
+  }
+  if (x.startFile) x.startFile(x.context, shown);
+
+  bool outside = false;
+  HANDLE out = CreateTempBeside(w, folder, outside);
+  if (out == INVALID_HANDLE_VALUE) {
+    SetMessage(x, outside ? L"リンクを経由する場所には展開できません: " : L"ファイル ", shown, outside ? L"" : L" を書き込めません。");
+    return outside ? kExitUnsafeName : kExitWriteFailed;
+  }
+  DataResult data = WriteData(w, reader, info, out, x);
+  if (data == DataResult::kOk) {
+    FILETIME created = AsFileTime(info.hasFileTimes ? info.creationTime : archivedTime);
+    FILETIME accessed = AsFileTime(info.hasFileTimes ? info.lastAccessTime : archivedTime);
+    FILETIME written = AsFileTime(archivedTime);
+    SetFileTime(out, &created, &accessed, &written);
+    // What lies under the name now, the question asked or not: a folder or link there is never replaced.
+    const Existing now = LookUp(w, folder, true);
+    if (now.folderOrLink) {
+      DeleteThrough(out);
+      CloseHandle(out);
+      SetMessage(x, L"同じ名前のフォルダまたはリンクがあるため展開できません: ", shown);
+      return kExitWriteFailed;
+    }
+    if (!RenameInto(w, out, folder)) data = DataResult::kWriteFailed;
+  }
+  if (data != DataResult::kOk) {
+    DeleteThrough(out);
+    CloseHandle(out);
+    if (data == DataResult::kCorrupt) {
+      SetMessage(x, L"書庫が壊れています（CRC が一致しません）: ", shown);
+      return kExitBadArchive;
+    }
+    SetMessage(x, L"ファイル ", shown, L" を書き込めません。");
+    return kExitWriteFailed;
+  }
+  if (info.hasAttributes && (info.attributes & kRestoredAttributes)) SetAttributes(out, info.attributes & kRestoredAttributes);
+  CloseHandle(out);
+  ++x.filesWritten;
+  return kExitOk;
+}
+
 }  // namespace
 
 bool ReadRecordedFolder(wchar_t* folder, int capacity) {
@@ -356,6 +557,7 @@ int ExtractAll(Extraction& x) {
     SetMessage(x, L"メモリが不足しています。");
     return kExitWriteFailed;
   }
+  w->root = INVALID_HANDLE_VALUE;
   FileReader reader;
   HANDLE archive = OpenOwnArchive(*w, reader);
   int code = kExitOk;
@@ -375,7 +577,7 @@ int ExtractAll(Extraction& x) {
   if (archive == INVALID_HANDLE_VALUE) {
     SetMessage(x, L"このプログラムには書庫が含まれていないか、書庫が壊れています。");
     code = kExitBadArchive;
-  } else if (!EnsureFolder(*w, x.targetFolder)) {
+  } else if (!EnsureFolder(*w, x.targetFolder) || !OpenTarget(*w, x.targetFolder)) {
     SetMessage(x, L"展開先フォルダ ", x.targetFolder, L" を作成できません。");
     code = kExitWriteFailed;
   }
@@ -421,7 +623,8 @@ int ExtractAll(Extraction& x) {
       break;
     }
     const bool isDirectory = info.method == lzh::Method::kDirectory;
-    PathResult path = BuildPath(*w, x.targetFolder, info, isDirectory);
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    PathResult path = BuildPath(*w, x.targetFolder, info, isDirectory, folder);
     // Messages show the path without the long-path prefix.
     const wchar_t* shown = w->path[0] == L'\\' && w->path[2] == L'?' ? w->path + 4 : w->path;
     if (path == PathResult::kUnsafe || path == PathResult::kTooLong) {
@@ -441,76 +644,16 @@ int ExtractAll(Extraction& x) {
     }
     if (isDirectory) {
       if (info.hasAttributes && (info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
-        SetFileAttributesW(w->path, FILE_ATTRIBUTE_DIRECTORY | (info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)));
+        SetAttributes(folder, FILE_ATTRIBUTE_DIRECTORY | (info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)));
+      if (folder != w->root) CloseHandle(folder);
       continue;
     }
-
-    const std::uint64_t archivedTime =
-        info.hasFileTimes ? info.lastWriteTime : lzh::FileTimeFromUnixTime(info.unixTime);
-    WIN32_FILE_ATTRIBUTE_DATA existing;
-    const bool exists = GetFileAttributesExW(w->path, GetFileExInfoStandard, &existing) != 0;
-    if (exists && (existing.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-      SetMessage(x, L"同じ名前のフォルダまたはリンクがあるため展開できません: ", shown);
-      code = kExitWriteFailed;
-      break;
-    }
-    bool skip = false;
-    if (exists) {
-      std::uint64_t current = (std::uint64_t{existing.ftLastWriteTime.dwHighDateTime} << 32) | existing.ftLastWriteTime.dwLowDateTime;
-      if (current > archivedTime + 20000000ull) {  // newer by more than the 2 s some file systems round to
-        NewerFile answer = x.askNewer(x.context, shown);
-        if (answer == NewerFile::kCancel) {
-          SetMessage(x, L"展開を中止しました。");
-          code = kExitCancelled;
-          break;
-        }
-        if (answer == NewerFile::kKeep) {
-          keptNewer = true;
-          skip = true;
-        }
-      }
-    }
-    if (skip) {
-      InterlockedExchangeAdd64(&x.bytesDone, static_cast<LONG64>(info.originalSize));
-      continue;
-    }
-    if (x.startFile) x.startFile(x.context, shown);
-
-    HANDLE out = CreateTempBeside(*w);
-    if (out == INVALID_HANDLE_VALUE) {
-      SetMessage(x, L"ファイル ", shown, L" を書き込めません。");
-      code = kExitWriteFailed;
-      break;
-    }
-    DataResult data = WriteData(*w, reader, info, out, x);
-    if (data == DataResult::kOk) {
-      FILETIME created = AsFileTime(info.hasFileTimes ? info.creationTime : archivedTime);
-      FILETIME accessed = AsFileTime(info.hasFileTimes ? info.lastAccessTime : archivedTime);
-      FILETIME written = AsFileTime(archivedTime);
-      SetFileTime(out, &created, &accessed, &written);
-    }
-    CloseHandle(out);
-    if (data == DataResult::kOk) {
-      if (exists) SetFileAttributesW(w->path, FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be replaced
-      if (!MoveFileExW(w->temp, w->path, MOVEFILE_REPLACE_EXISTING)) data = DataResult::kWriteFailed;
-    }
-    if (data != DataResult::kOk) {
-      DeleteFileW(w->temp);
-      if (data == DataResult::kCorrupt) {
-        SetMessage(x, L"書庫が壊れています（CRC が一致しません）: ", shown);
-        code = kExitBadArchive;
-      } else {
-        SetMessage(x, L"ファイル ", shown, L" を書き込めません。");
-        code = kExitWriteFailed;
-      }
-      break;
-    }
-    if (info.hasAttributes && (info.attributes & kRestoredAttributes))
-      SetFileAttributesW(w->path, info.attributes & kRestoredAttributes);
-    ++x.filesWritten;
+    code = ExtractFile(*w, x, reader, info, folder, shown, keptNewer);
+    if (folder != w->root) CloseHandle(folder);
   }
   w->writer.Stop();
   if (archive != INVALID_HANDLE_VALUE) CloseHandle(archive);
+  if (w->root != INVALID_HANDLE_VALUE) CloseHandle(w->root);
   HeapFree(GetProcessHeap(), 0, w);
   if (code == kExitOk && keptNewer) {
     SetMessage(x, L"展開しました。展開先の方が新しいファイルは上書きしていません。");

@@ -250,6 +250,57 @@ TEST_F(SfxWindowTest, AsksBeforeOverwritingANewerFile) {
   }
 }
 
+// Asks the host's watcher (swap_for_link.sh) to swap a folder below D:\sfxswap for a link to
+// D:\sfxswap\protected, and waits for it; true when the link is in place.
+bool SwapForLink(const std::string& utf8Below) {
+  const std::wstring root = L"D:\\sfxswap\\";
+  DeleteFileW((root + L"swapped").c_str());
+  WriteBytes(root + L"request.tmp", Bytes(utf8Below.begin(), utf8Below.end()));
+  if (!MoveFileW((root + L"request.tmp").c_str(), (root + L"request").c_str())) return false;
+  for (int i = 0; i < 200 && !Exists(root + L"swapped"); ++i) Sleep(100);
+  const std::optional<Bytes> said = ReadBytes(root + L"swapped");
+  return said && said->size() >= 2 && (*said)[0] == 'o' && (*said)[1] == 'k';
+}
+
+// A folder of the target swapped for a link to a folder outside while the program asks about a
+// newer file in it (a user racing the program): nothing is written through the link, and the
+// program stops with its link error. The link stands where the folder was; the archive's file
+// lands neither in the link's target nor in its place.
+TEST_F(SfxWindowTest, AFolderSwappedForALinkDuringTheQuestionIsNotWrittenThrough) {
+  const std::wstring root = L"D:\\sfxswap\\";
+  ASSERT_TRUE(Exists(root + L"protected\\keep.txt")) << "the host's watcher made no folder";
+  const std::wstring target = root + L"target";  // made fresh by the watcher's start
+  const std::wstring newerPath = target + L"\\sub\\深い\\表.bin";
+  WriteBytes(newerPath, {'n', 'e', 'w'});
+  SetWriteTime(newerPath, At(2031));
+
+  HWND window = StartWindow(exe);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(op::SetText(FolderEdit(window), target));
+  ASSERT_TRUE(op::Click(op::FindControl(window, {L"展開", L"Button"})));
+  HWND question = op::WaitForMessageBox(app.Id(), kCaption);
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(op::ReadMessageBox(question).text, L"展開先のファイルの方が新しくなっています。上書きしますか？\n\n" + newerPath);
+  ASSERT_TRUE(SwapForLink("target/sub/\xE6\xB7\xB1\xE3\x81\x84"));  // 深い
+  ASSERT_TRUE(op::ClickMessageBoxButton(question, L"はい"));
+  EXPECT_TRUE(op::WaitForWindowGone(question));
+
+  const op::MessageBoxInfo outcome = Answer(L"OK");
+  EXPECT_EQ(outcome.text, L"リンクを経由する場所には展開できません: " + newerPath);
+  EXPECT_EQ(ExitCode(), 4);
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((root + L"protected\\*").c_str(), &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  do {
+    if (found.cFileName[0] != L'.') names.push_back(found.cFileName);
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  EXPECT_EQ(names, std::vector<std::wstring>{L"keep.txt"}) << "written through the link";
+  EXPECT_TRUE(ReadBytes(root + L"protected\\keep.txt") == (Bytes{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's', '\n'}));
+  EXPECT_TRUE(ReadBytes(target + L"\\sub\\深い.old\\表.bin") == (Bytes{'n', 'e', 'w'}));
+}
+
 // Offset of the packed data of the index-th entry that has data, in an .EXE whose archive is
 // the first level-2 header after the program (whose own bytes hold no method id).
 std::size_t DataOffset(const Bytes& exe, int index, std::size_t* packedSize) {
