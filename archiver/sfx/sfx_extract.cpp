@@ -7,13 +7,13 @@
 #include "lzh_header.h"
 #include "lzh_names.h"
 #include "sfx_paths.h"
+#include "sfx_walk.h"
 
 namespace sfx {
 namespace {
 
 constexpr int kPathCapacity = 32768;
 constexpr int kMessageCapacity = sizeof(Extraction::message) / sizeof(wchar_t);
-constexpr DWORD kIoChunk = 256 * 1024;
 constexpr DWORD kRestoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 // Writes the decoded chunks on its own thread, so decoding goes on while the disk is written.
@@ -94,7 +94,7 @@ struct Writer {
 struct Workspace {
   lzh::Lh5Decoder decoder;
   std::uint8_t header[lzh::kMaxHeaderSize + 1];
-  std::uint8_t io[2][kIoChunk];  // one is decoded into while the writer thread writes the other
+  std::uint8_t io[2][kChunk];  // one is decoded into while the writer thread writes the other
   Writer writer;
   wchar_t path[kPathCapacity];      // \\?\ + target + entry path, for messages
   wchar_t temp[kPathCapacity];
@@ -110,21 +110,6 @@ struct Workspace {
   alignas(8) std::uint8_t rename[sizeof(FILE_RENAME_INFORMATION) + kPathCapacity * sizeof(wchar_t)];
 };
 
-struct FileReader {
-  HANDLE file;
-  bool failed;
-  std::uint64_t size;  // of the whole file, taken once it is open
-  static std::size_t Read(void* context, std::uint8_t* buffer, std::size_t size) {
-    auto* self = static_cast<FileReader*>(context);
-    DWORD got = 0;
-    if (!ReadFile(self->file, buffer, static_cast<DWORD>(size), &got, nullptr)) {
-      self->failed = true;
-      return 0;
-    }
-    return got;
-  }
-};
-
 bool SeekTo(HANDLE file, std::uint64_t position) {
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(position);
@@ -138,10 +123,30 @@ bool Position(HANDLE file, std::uint64_t& position) {
   return true;
 }
 
+// The archive in this program's file, as the walk reads it.
+struct FileReader {
+  HANDLE file;
+  bool failed;
+  std::uint64_t size;  // of the whole file, taken once it is open
+  static std::size_t Read(void* context, std::uint8_t* buffer, std::size_t size) {
+    auto* self = static_cast<FileReader*>(context);
+    DWORD got = 0;
+    if (!ReadFile(self->file, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+      self->failed = true;
+      return 0;
+    }
+    return got;
+  }
+  bool Seek(std::uint64_t position) { return SeekTo(file, position); }
+  bool Tell(std::uint64_t& position) { return Position(file, position); }
+  std::uint64_t Size() const { return size; }
+  bool Failed() const { return failed; }
+};
+
 // Bytes of the file from its current position on: what the next header and its data may use.
-bool Available(const FileReader& reader, std::uint64_t& available) {
+bool Available(FileReader& reader, std::uint64_t& available) {
   std::uint64_t here = 0;
-  if (!Position(reader.file, here) || here > reader.size) return false;
+  if (!reader.Tell(here) || here > reader.size) return false;
   available = reader.size - here;
   return true;
 }
@@ -389,56 +394,24 @@ Existing LookUp(Workspace& w, HANDLE folder, bool clearReadOnly) {
   return found;
 }
 
-enum class DataResult { kOk, kCorrupt, kWriteFailed };
-
-DataResult WriteData(Workspace& w, FileReader& reader, const lzh::HeaderInfo& info, HANDLE out, Extraction& x) {
-  std::uint16_t crc = 0;
-  std::uint64_t left = info.originalSize;
-  DataResult result = DataResult::kOk;
-  if (info.method == lzh::Method::kLh5) w.decoder.Start(&FileReader::Read, &reader, info.packedSize);
-  while (left > 0) {
-    DWORD n = left < kIoChunk ? static_cast<DWORD>(left) : kIoChunk;
-    std::uint8_t* io = w.io[w.writer.Claim()];
-    if (info.method == lzh::Method::kLh5) {
-      if (w.decoder.Decode(io, n) != lzh::DecodeStatus::kOk) result = DataResult::kCorrupt;
-    } else {
-      for (DWORD done = 0; done < n && result == DataResult::kOk;) {
-        std::size_t got = FileReader::Read(&reader, io + done, n - done);
-        if (got == 0) result = DataResult::kCorrupt;
-        done += static_cast<DWORD>(got);
-      }
-    }
-    if (result != DataResult::kOk) break;
-    crc = lzh::UpdateCrc16(crc, io, n);
-    if (!w.writer.Submit(out, io, n)) {
-      result = DataResult::kWriteFailed;
-      break;
-    }
-    InterlockedExchangeAdd64(&x.bytesDone, n);
-    left -= n;
-  }
-  // The file is closed or deleted after this: nothing may still be writing to it.
-  if (!w.writer.Drain() && result == DataResult::kOk) result = DataResult::kWriteFailed;
-  if (result != DataResult::kOk) return result;
-  if (info.method == lzh::Method::kLh5 && !w.decoder.FinishedCleanly()) return DataResult::kCorrupt;
-  return crc == info.dataCrc ? DataResult::kOk : DataResult::kCorrupt;
-}
+// The walk's output for one file: the workspace's two buffers, written by the writer thread.
+struct FileOutput {
+  Workspace& w;
+  Extraction& x;
+  HANDLE file;
+  std::uint8_t* Claim() { return w.io[w.writer.Claim()]; }
+  bool Submit(const std::uint8_t* bytes, std::uint32_t n) { return w.writer.Submit(file, bytes, n); }
+  bool Drain() { return w.writer.Drain(); }
+  void Done(std::uint32_t n) { InterlockedExchangeAdd64(&x.bytesDone, n); }
+};
 
 // The bytes of every file in the archive, for the progress shown; a damaged header stops the
 // count (the extraction then reports it).
 LONG64 TotalSize(Workspace& w, FileReader& reader, std::uint64_t start) {
   LONG64 total = 0;
-  for (std::uint64_t at = start;;) {
-    std::uint64_t available = 0;
-    lzh::HeaderInfo info;
-    if (!SeekTo(reader.file, at) || !Available(reader, available) ||
-        lzh::ReadNextHeader(&FileReader::Read, &reader, w.header, info, available) != lzh::HeaderStatus::kOk)
-      break;
+  lzh::HeaderInfo info;
+  for (std::uint64_t next = 0; NextEntry(reader, w.header, next, info) == Step::kEntry;)
     if (info.method != lzh::Method::kDirectory) total += static_cast<LONG64>(info.originalSize);
-    const std::uint64_t next = at + info.headerSize + info.packedSize;
-    if (next <= at || next > reader.size) break;
-    at = next;
-  }
   reader.failed = false;
   return SeekTo(reader.file, start) ? total : -1;
 }
@@ -493,7 +466,8 @@ int ExtractFile(Workspace& w, Extraction& x, FileReader& reader, const lzh::Head
     SetMessage(x, outside ? L"リンクを経由する場所には展開できません: " : L"ファイル ", shown, outside ? L"" : L" を書き込めません。");
     return outside ? kExitUnsafeName : kExitWriteFailed;
   }
-  DataResult data = WriteData(w, reader, info, out, x);
+  FileOutput output{w, x, out};
+  DataResult data = DecodeData(reader, w.decoder, info, output);
   if (data == DataResult::kOk) {
     FILETIME created = AsFileTime(info.hasFileTimes ? info.creationTime : archivedTime);
     FILETIME accessed = AsFileTime(info.hasFileTimes ? info.lastAccessTime : archivedTime);
@@ -524,6 +498,54 @@ int ExtractFile(Workspace& w, Extraction& x, FileReader& reader, const lzh::Head
   ++x.filesWritten;
   return kExitOk;
 }
+
+// The walk's target: restores each entry below the target folder.
+struct Restore {
+  Workspace& w;
+  Extraction& x;
+  FileReader& reader;
+  bool keptNewer;
+
+  int Stopped(Step step) {
+    if (step == Step::kReadFailed) {
+      SetMessage(x, L"書庫を読み込めません。");
+    } else if (step == Step::kUnsupported) {
+      SetMessage(x, L"書庫に未対応の圧縮形式のファイルがあります。");
+    } else {
+      SetMessage(x, L"書庫が壊れています（ヘッダが正しくありません）。");
+    }
+    return kExitBadArchive;
+  }
+
+  int Entry(const lzh::HeaderInfo& info) {
+    const bool isDirectory = info.method == lzh::Method::kDirectory;
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    PathResult path = BuildPath(w, x.targetFolder, info, isDirectory, folder);
+    // Messages show the path without the long-path prefix.
+    const wchar_t* shown = w.path[0] == L'\\' && w.path[2] == L'?' ? w.path + 4 : w.path;
+    if (path == PathResult::kUnsafe || path == PathResult::kTooLong) {
+      SetMessage(x, L"展開先フォルダの外を指す名前、または使えない名前のファイルがあるため中止しました。");
+      return kExitUnsafeName;
+    }
+    if (path == PathResult::kLink) {
+      SetMessage(x, L"リンクを経由する場所には展開できません: ", shown);
+      return kExitUnsafeName;
+    }
+    if (path != PathResult::kOk) {
+      SetMessage(x, L"フォルダ ", shown, L" を作成できません。");
+      return kExitWriteFailed;
+    }
+    int code = kExitOk;
+    if (isDirectory) {
+      if (info.hasAttributes && (info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+        SetAttributes(folder, FILE_ATTRIBUTE_DIRECTORY | (info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)));
+    } else {
+      code = ExtractFile(w, x, reader, info, folder, shown, keptNewer);
+    }
+    if (folder != w.root) CloseHandle(folder);
+    return code;
+  }
+};
 
 }  // namespace
 
@@ -581,75 +603,10 @@ int ExtractAll(Extraction& x) {
     SetMessage(x, L"展開先フォルダ ", x.targetFolder, L" を作成できません。");
     code = kExitWriteFailed;
   }
-  std::uint64_t nextEntry = 0;
-  while (code == kExitOk) {
-    // Each entry starts where the previous one's packed data ends; the decoder may leave the
-    // final padding bits unread.
-    if (nextEntry != 0 && !SeekTo(archive, nextEntry)) {
-      SetMessage(x, L"書庫を読み込めません。");
-      code = kExitBadArchive;
-      break;
-    }
-    // Every size a header gives is checked against the bytes the file still holds, so a crafted
-    // size can neither send the loop past the end nor back to a header already read.
-    std::uint64_t headerAt = 0, available = 0;
-    if (!Position(archive, headerAt) || !Available(reader, available)) {
-      SetMessage(x, L"書庫を読み込めません。");
-      code = kExitBadArchive;
-      break;
-    }
-    lzh::HeaderInfo info;
-    lzh::HeaderStatus status = lzh::ReadNextHeader(&FileReader::Read, &reader, w->header, info, available);
-    if (reader.failed) {
-      SetMessage(x, L"書庫を読み込めません。");
-      code = kExitBadArchive;
-      break;
-    }
-    if (status == lzh::HeaderStatus::kEnd) break;
-    if (status != lzh::HeaderStatus::kOk) {
-      SetMessage(x, L"書庫が壊れています（ヘッダが正しくありません）。");
-      code = kExitBadArchive;
-      break;
-    }
-    if (info.method == lzh::Method::kOther) {
-      SetMessage(x, L"書庫に未対応の圧縮形式のファイルがあります。");
-      code = kExitBadArchive;
-      break;
-    }
-    nextEntry = headerAt + info.headerSize + info.packedSize;  // within the file: checked by the reader
-    if (nextEntry <= headerAt || nextEntry > reader.size) {
-      SetMessage(x, L"書庫が壊れています（ヘッダが正しくありません）。");
-      code = kExitBadArchive;
-      break;
-    }
-    const bool isDirectory = info.method == lzh::Method::kDirectory;
-    HANDLE folder = INVALID_HANDLE_VALUE;
-    PathResult path = BuildPath(*w, x.targetFolder, info, isDirectory, folder);
-    // Messages show the path without the long-path prefix.
-    const wchar_t* shown = w->path[0] == L'\\' && w->path[2] == L'?' ? w->path + 4 : w->path;
-    if (path == PathResult::kUnsafe || path == PathResult::kTooLong) {
-      SetMessage(x, L"展開先フォルダの外を指す名前、または使えない名前のファイルがあるため中止しました。");
-      code = kExitUnsafeName;
-      break;
-    }
-    if (path == PathResult::kLink) {
-      SetMessage(x, L"リンクを経由する場所には展開できません: ", shown);
-      code = kExitUnsafeName;
-      break;
-    }
-    if (path != PathResult::kOk) {
-      SetMessage(x, L"フォルダ ", shown, L" を作成できません。");
-      code = kExitWriteFailed;
-      break;
-    }
-    if (isDirectory) {
-      if (info.hasAttributes && (info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
-        SetAttributes(folder, FILE_ATTRIBUTE_DIRECTORY | (info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)));
-      if (folder != w->root) CloseHandle(folder);
-      continue;
-    }
-    code = ExtractFile(*w, x, reader, info, folder, shown, keptNewer);
-    if (folder != w->root) CloseHandle(folder);
+  if (code == kExitOk) {
+    Restore restore{*w, x, reader, false};
+    code = Walk(reader, w->header, restore);
+    keptNewer = restore.keptNewer;
   }
   w->writer.Stop();
   if (archive != INVALID_HANDLE_VALUE) CloseHandle(archive);

@@ -12,6 +12,7 @@
 #include "crc16.h"
 #include "lzh_header_write.h"
 #include "operator.h"
+#include "tests/support/small_drive.h"
 #include "tests/support/test_files.h"
 #include "unlha_fixture.h"
 
@@ -353,6 +354,64 @@ TEST_F(SfxWindowTest, DamagedArchiveReportsTheFirstError) {
 }
 
 
+// Damage late in the big entry (about 1 MB, four chunks of the restore's writer thread): the chunks
+// before the damage were already written by the writer thread when it is found. The run stops with
+// the archive error, nothing stands under the entry's name, no temporary file is left, and the
+// files before it are whole.
+TEST_F(SfxWindowTest, DamageBeyondTheFirstChunkLeavesNoPartOfTheFile) {
+  ASSERT_GT(Files()[4].bytes.size(), 3u * 256 * 1024);
+  Bytes bytes = ReadBytes(exe).value();
+  std::size_t packed = 0;
+  const std::size_t data = DataOffset(bytes, 3, &packed);
+  ASSERT_NE(data, 0u);
+  bytes[data + packed * 9 / 10] ^= 0x55;
+  const std::wstring damaged = out + L"\\DAMAGED.EXE";
+  WriteBytes(damaged, bytes);
+  const std::wstring target = box.path() + L"late";
+  EXPECT_EQ(RunProgram(damaged, L"/s /d \"" + target + L"\"", 60000), 2);
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(ReadBytes(target + L"\\" + Files()[i].path) == Files()[i].bytes) << testing::PrintToString(Files()[i].path);
+  EXPECT_FALSE(Exists(target + L"\\台帳.db"));
+  EXPECT_TRUE(FilesIn(target + L"\\", L"LHSFX*.TMP").empty());
+}
+
+// A folder on the 4 MB drive S: with some room left, emptied and removed at the end.
+struct NearlyFullFolder {
+  explicit NearlyFullFolder(const wchar_t* name, ULONGLONG room) : path(std::wstring(L"S:\\") + name) {
+    testfiles::RemoveTree(path);
+    EXPECT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+    testfiles::FillDrive(path + L"\\filler.bin", room);
+  }
+  ~NearlyFullFolder() { testfiles::RemoveTree(path); }
+  std::wstring path;
+};
+
+// A restore onto a full disk, with room for the first files only: the write error (exit code 3),
+// nothing under the name of the file that did not fit, no temporary file; the first files whole.
+TEST_F(SfxWindowTest, RestoreOnAFullDiskEndsWithTheWriteError) {
+  VARNEL_REQUIRE_SMALL_DRIVE();
+  NearlyFullFolder full(L"sfxfull", 512 * 1024);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(RunProgram(exe, L"/s /d \"" + full.path + L"\"", 60000), 3);
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(ReadBytes(full.path + L"\\" + Files()[i].path) == Files()[i].bytes) << testing::PrintToString(Files()[i].path);
+  EXPECT_FALSE(Exists(full.path + L"\\台帳.db"));
+  EXPECT_TRUE(FilesIn(full.path + L"\\", L"LHSFX*.TMP").empty());
+}
+
+// The convert step (UNLHA32's "s") writing the .EXE onto a full disk: it fails with the write
+// error and leaves neither the .EXE nor a temporary file there.
+TEST_F(SfxWindowTest, ConvertOnAFullDiskLeavesNothing) {
+  VARNEL_REQUIRE_SMALL_DRIVE();
+  NearlyFullFolder full(L"sfxconvert", 64 * 1024);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::wstring archive = box.path() + L"BACKUP.LZH";
+  ASSERT_GT(ReadBytes(archive).value_or(Bytes{}).size(), 128u * 1024);
+  std::string output;
+  EXPECT_EQ(CallUnlha(L"s -gw2 -x1 -w\"" + full.path + L"\" " + archive + L" " + full.path, &output), 32787) << output;
+  EXPECT_EQ(FilesIn(full.path + L"\\", L"*"), std::vector<std::wstring>{L"filler.bin"});
+}
+
 // Offset of the index-th header (0: the first) of the archive inside an .EXE.
 std::size_t HeaderOffset(const Bytes& exe, int index) {
   std::size_t at = 0;
@@ -513,6 +572,15 @@ TEST_F(SfxWindowTest, ALibraryBesideTheProgramIsNotLoaded) {
   ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (std::wstring(kAppKey) + L"\\DllOverrides").c_str(), L"uxtheme", REG_SZ,
                             kNativeFirst, sizeof kNativeFirst),
             ERROR_SUCCESS);
+  // The control: a program without the protection, under the same name beside the same library,
+  // loads it, so the marker's absence below means something.
+  const std::wstring loader = box.path() + L"loader\\PLANTED.EXE";
+  CreateDirectoryW((box.path() + L"loader").c_str(), nullptr);
+  const std::wstring loaderMarker = box.path() + L"loader\\planted-library-loaded.txt";
+  ASSERT_TRUE(CopyFileW((op::TestProgramFolder() + L"planted\\loader.exe").c_str(), loader.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(planted.c_str(), (box.path() + L"loader\\uxtheme.dll").c_str(), FALSE));
+  RunProgram(loader, L"", 60000);
+  EXPECT_TRUE(Exists(loaderMarker)) << "the planted library is not loaded even by a program without the protection";
   HWND window = StartWindow(program);
   RegDeleteTreeW(HKEY_CURRENT_USER, kAppKey);
   ASSERT_NE(window, nullptr);
