@@ -538,7 +538,7 @@ struct Restore {
     int code = kExitOk;
     if (isDirectory) {
       if (info.hasAttributes && (info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
-        SetAttributes(folder, FILE_ATTRIBUTE_DIRECTORY | (info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)));
+        SetAttributes(folder, info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
     } else {
       code = ExtractFile(w, x, reader, info, folder, shown, keptNewer);
     }
