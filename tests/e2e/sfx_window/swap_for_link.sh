@@ -2,10 +2,11 @@
 # Host side of the self-extractor's link test: Wine cannot make links from inside, so this swaps a
 # folder for a link at the moment the test asks, as a user racing the program would.
 #   swap_for_link.sh DRIVE_FOLDER start|stop
-# start makes DRIVE_FOLDER/sfxswap with protected/keep.txt and leaves a watcher running for at most
-# five minutes: when the test writes sfxswap/request (a folder path below sfxswap, UTF-8, "/"
-# between names), the folder is renamed to NAME.old and a link to protected/ takes its name;
-# sfxswap/swapped then says "ok" or "failed". stop ends the watcher and removes sfxswap.
+# start makes DRIVE_FOLDER/sfxswap with protected/keep.txt and leaves a watcher running until stop
+# removes the folder (two hours at most: the test may wait long for the display). When the test
+# writes sfxswap/request (a folder path below sfxswap, UTF-8, "/" between names), the folder is
+# renamed to NAME.old and a link to protected/ takes its name; sfxswap/swapped then says "ok" or
+# "failed". stop ends the watcher and removes sfxswap.
 set -eu
 root=${1:?usage: swap_for_link.sh DRIVE_FOLDER start|stop}/sfxswap
 case ${2:?} in
@@ -19,7 +20,7 @@ case ${2:?} in
     ;;
   watch)
     i=0
-    while [ $i -lt 3000 ]; do
+    while [ $i -lt 72000 ] && [ -d "$root" ]; do
       if [ -f "$root/request" ]; then
         folder=$root/$(tr -d '\r\n' <"$root/request")
         rm -f "$root/request"
