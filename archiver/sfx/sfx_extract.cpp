@@ -104,6 +104,10 @@ struct Workspace {
   // Every folder and file is opened relative to the handle of the folder above it, never by its
   // full path, so a folder swapped for a link after it was checked cannot redirect what is written.
   HANDLE root;                        // the target folder, held for the whole run
+  // The folders of the current entry below the target, held (not to be renamed or removed by
+  // others) until the entry is done; a path of N characters has fewer than N/2 folders.
+  HANDLE chain[kPathCapacity / 2];
+  int chainLength;
   wchar_t rootFinal[kPathCapacity];  // its path as the system resolves it
   int rootFinalLength;
   wchar_t final[kPathCapacity];
@@ -251,6 +255,10 @@ void DeleteThrough(HANDLE h) {
   NtSetInformationFile(h, &io, &disposition, sizeof disposition, FileDispositionInformation);
 }
 
+void CloseChain(Workspace& w) {
+  while (w.chainLength > 0) CloseHandle(w.chain[--w.chainLength]);
+}
+
 // Builds \\?\<target>\<components> in w.path (for messages) and opens every folder on the way
 // relative to the one above it, creating the missing ones. A folder that is a link (symbolic link or
 // junction), or that the system resolves to a place outside the target, is refused: it could lead
@@ -265,6 +273,7 @@ PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo&
   int index = 0;
   PathResult result = PathResult::kOk;
   HANDLE current = w.root;
+  w.chainLength = 0;
   lzh::ForEachPathComponent(info, [&](const std::uint8_t* bytes, std::size_t size) {
     int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes), static_cast<int>(size),
                                 w.component, kPathCapacity - 1);
@@ -282,25 +291,20 @@ PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo&
     if (index == count && !isDirectory) return true;  // the file itself
     HANDLE next = INVALID_HANDLE_VALUE;
     const NTSTATUS status = OpenIn(current, w.component, n, kFolderAccess, kFolderShare, FILE_OPEN_IF, FILE_DIRECTORY_FILE, next);
-    if (current != w.root) CloseHandle(current);
-    current = INVALID_HANDLE_VALUE;
     if (!NT_SUCCESS(status)) {
       // A link to a file opens as a file; anything else in the way is no folder either.
       result = status == static_cast<NTSTATUS>(0xC0000103L) ? PathResult::kNotFolder : PathResult::kCannotCreate;
       return false;
     }
     current = next;
+    w.chain[w.chainLength++] = current;
     if (IsLink(current) || !InsideTarget(w, current)) {
       result = PathResult::kLink;
       return false;
     }
     return true;
   });
-  if (result == PathResult::kOk) {
-    folder = current;
-  } else if (current != w.root && current != INVALID_HANDLE_VALUE) {
-    CloseHandle(current);
-  }
+  if (result == PathResult::kOk) folder = current;
   return result;
 }
 
@@ -482,6 +486,14 @@ int ExtractFile(Workspace& w, Extraction& x, FileReader& reader, const lzh::Head
       return kExitWriteFailed;
     }
     if (!RenameInto(w, out, folder)) data = DataResult::kWriteFailed;
+    // Renamed in the held folder; should that still have been moved out of the target, the file is
+    // taken back.
+    if (data == DataResult::kOk && !InsideTarget(w, out)) {
+      DeleteThrough(out);
+      CloseHandle(out);
+      SetMessage(x, L"リンクを経由する場所には展開できません: ", shown);
+      return kExitUnsafeName;
+    }
   }
   if (data != DataResult::kOk) {
     DeleteThrough(out);
@@ -521,6 +533,7 @@ struct Restore {
     const bool isDirectory = info.method == lzh::Method::kDirectory;
     HANDLE folder = INVALID_HANDLE_VALUE;
     PathResult path = BuildPath(w, x.targetFolder, info, isDirectory, folder);
+    if (path != PathResult::kOk) CloseChain(w);
     // Messages show the path without the long-path prefix.
     const wchar_t* shown = w.path[0] == L'\\' && w.path[2] == L'?' ? w.path + 4 : w.path;
     if (path == PathResult::kUnsafe || path == PathResult::kTooLong) {
@@ -542,7 +555,7 @@ struct Restore {
     } else {
       code = ExtractFile(w, x, reader, info, folder, shown, keptNewer);
     }
-    if (folder != w.root) CloseHandle(folder);
+    CloseChain(w);
     return code;
   }
 };
@@ -580,6 +593,7 @@ int ExtractAll(Extraction& x) {
     return kExitWriteFailed;
   }
   w->root = INVALID_HANDLE_VALUE;
+  w->chainLength = 0;
   FileReader reader;
   HANDLE archive = OpenOwnArchive(*w, reader);
   int code = kExitOk;
