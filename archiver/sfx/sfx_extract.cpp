@@ -1,17 +1,19 @@
 #include "sfx_extract.h"
 
+#include <winternl.h>
+
 #include "crc16.h"
 #include "lh5_decoder.h"
 #include "lzh_header.h"
 #include "lzh_names.h"
 #include "sfx_paths.h"
+#include "sfx_walk.h"
 
 namespace sfx {
 namespace {
 
 constexpr int kPathCapacity = 32768;
 constexpr int kMessageCapacity = sizeof(Extraction::message) / sizeof(wchar_t);
-constexpr DWORD kIoChunk = 256 * 1024;
 constexpr DWORD kRestoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 // Writes the decoded chunks on its own thread, so decoding goes on while the disk is written.
@@ -92,27 +94,24 @@ struct Writer {
 struct Workspace {
   lzh::Lh5Decoder decoder;
   std::uint8_t header[lzh::kMaxHeaderSize + 1];
-  std::uint8_t io[2][kIoChunk];  // one is decoded into while the writer thread writes the other
+  std::uint8_t io[2][kChunk];  // one is decoded into while the writer thread writes the other
   Writer writer;
-  wchar_t path[kPathCapacity];      // \\?\ + target + entry path
+  wchar_t path[kPathCapacity];      // \\?\ + target + entry path, for messages
   wchar_t temp[kPathCapacity];
-  wchar_t component[kPathCapacity];
+  wchar_t component[kPathCapacity];  // the last one read: the entry's own name
+  int componentLength;
   wchar_t own[kPathCapacity];
-};
-
-struct FileReader {
-  HANDLE file;
-  bool failed;
-  std::uint64_t size;  // of the whole file, taken once it is open
-  static std::size_t Read(void* context, std::uint8_t* buffer, std::size_t size) {
-    auto* self = static_cast<FileReader*>(context);
-    DWORD got = 0;
-    if (!ReadFile(self->file, buffer, static_cast<DWORD>(size), &got, nullptr)) {
-      self->failed = true;
-      return 0;
-    }
-    return got;
-  }
+  // Every folder and file is opened relative to the handle of the folder above it, never by its
+  // full path, so a folder swapped for a link after it was checked cannot redirect what is written.
+  HANDLE root;                        // the target folder, held for the whole run
+  // The folders of the current entry below the target, held (not to be renamed or removed by
+  // others) until the entry is done; a path of N characters has fewer than N/2 folders.
+  HANDLE chain[kPathCapacity / 2];
+  int chainLength;
+  wchar_t rootFinal[kPathCapacity];  // its path as the system resolves it
+  int rootFinalLength;
+  wchar_t final[kPathCapacity];
+  alignas(8) std::uint8_t rename[sizeof(FILE_RENAME_INFORMATION) + kPathCapacity * sizeof(wchar_t)];
 };
 
 bool SeekTo(HANDLE file, std::uint64_t position) {
@@ -128,10 +127,30 @@ bool Position(HANDLE file, std::uint64_t& position) {
   return true;
 }
 
+// The archive in this program's file, as the walk reads it.
+struct FileReader {
+  HANDLE file;
+  bool failed;
+  std::uint64_t size;  // of the whole file, taken once it is open
+  static std::size_t Read(void* context, std::uint8_t* buffer, std::size_t size) {
+    auto* self = static_cast<FileReader*>(context);
+    DWORD got = 0;
+    if (!ReadFile(self->file, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+      self->failed = true;
+      return 0;
+    }
+    return got;
+  }
+  bool Seek(std::uint64_t position) { return SeekTo(file, position); }
+  bool Tell(std::uint64_t& position) { return Position(file, position); }
+  std::uint64_t Size() const { return size; }
+  bool Failed() const { return failed; }
+};
+
 // Bytes of the file from its current position on: what the next header and its data may use.
-bool Available(const FileReader& reader, std::uint64_t& available) {
+bool Available(FileReader& reader, std::uint64_t& available) {
   std::uint64_t here = 0;
-  if (!Position(reader.file, here) || here > reader.size) return false;
+  if (!reader.Tell(here) || here > reader.size) return false;
   available = reader.size - here;
   return true;
 }
@@ -185,15 +204,76 @@ HANDLE OpenOwnArchive(Workspace& w, FileReader& reader) {
 
 enum class PathResult { kOk, kUnsafe, kLink, kNotFolder, kCannotCreate, kTooLong };
 
-// Builds \\?\<target>\<components> in w.path, creating (or checking) every folder on the way.
-// A folder that is a link (symbolic link or junction) is refused: it could lead out of the target.
-PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo& info, bool isDirectory) {
+constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
+// Others may read and write in our folders but neither rename nor remove them while we work.
+constexpr ULONG kFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Opens `name` in the folder `parent` (a handle), never following a link in its place.
+NTSTATUS OpenIn(HANDLE parent, const wchar_t* name, int length, ACCESS_MASK access, ULONG share, ULONG disposition,
+                ULONG options, HANDLE& out) {
+  out = INVALID_HANDLE_VALUE;
+  if (length <= 0 || length > 32767) return static_cast<NTSTATUS>(0xC0000033L);  // STATUS_OBJECT_NAME_INVALID
+  UNICODE_STRING text;
+  text.Buffer = const_cast<wchar_t*>(name);
+  text.Length = text.MaximumLength = static_cast<USHORT>(length * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE h = nullptr;
+  const NTSTATUS status =
+      NtCreateFile(&h, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
+                   options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
+  if (NT_SUCCESS(status)) out = h;
+  return status;
+}
+
+// The path of what `h` is, as the system resolves it, lies below the target folder.
+bool InsideTarget(Workspace& w, HANDLE h) {
+  const DWORD n = GetFinalPathNameByHandleW(h, w.final, kPathCapacity, FILE_NAME_NORMALIZED);
+  const int r = w.rootFinalLength;
+  return n > static_cast<DWORD>(r) && n < kPathCapacity && w.final[r] == L'\\' &&
+         CompareStringOrdinal(w.final, r, w.rootFinal, r, TRUE) == CSTR_EQUAL;
+}
+
+// A link, judged by what the handle opened (a link in place of a name is opened as itself).
+bool IsLink(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return !GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool SetAttributes(HANDLE h, DWORD attributes) {
+  FILE_BASIC_INFORMATION basic{};  // times of zero stay as they are
+  basic.FileAttributes = attributes;
+  IO_STATUS_BLOCK io;
+  return NT_SUCCESS(NtSetInformationFile(h, &io, &basic, sizeof basic, FileBasicInformation));
+}
+
+// Deletes the file that `h` is, wherever it is now: only ever our own temporary file.
+void DeleteThrough(HANDLE h) {
+  FILE_DISPOSITION_INFORMATION disposition{TRUE};
+  IO_STATUS_BLOCK io;
+  NtSetInformationFile(h, &io, &disposition, sizeof disposition, FileDispositionInformation);
+}
+
+void CloseChain(Workspace& w) {
+  while (w.chainLength > 0) CloseHandle(w.chain[--w.chainLength]);
+}
+
+// Builds \\?\<target>\<components> in w.path (for messages) and opens every folder on the way
+// relative to the one above it, creating the missing ones. A folder that is a link (symbolic link or
+// junction), or that the system resolves to a place outside the target, is refused: it could lead
+// out of the target. On kOk `folder` is the handle of the entry's folder (of the folder itself for
+// a folder entry) and w.component holds the entry's own name.
+PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo& info, bool isDirectory, HANDLE& folder) {
+  folder = INVALID_HANDLE_VALUE;
   if (LongFolder(target, w.path, kPathCapacity) == 0) return PathResult::kTooLong;
   int count = 0;
   lzh::ForEachPathComponent(info, [&](const std::uint8_t*, std::size_t) { return ++count, true; });
   if (count == 0) return PathResult::kUnsafe;
   int index = 0;
   PathResult result = PathResult::kOk;
+  HANDLE current = w.root;
+  w.chainLength = 0;
   lzh::ForEachPathComponent(info, [&](const std::uint8_t* bytes, std::size_t size) {
     int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes), static_cast<int>(size),
                                 w.component, kPathCapacity - 1);
@@ -202,27 +282,29 @@ PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo&
       return false;
     }
     w.component[n] = L'\0';
+    w.componentLength = n;
     if (!AppendComponent(w.path, kPathCapacity, w.component)) {
       result = PathResult::kTooLong;
       return false;
     }
     ++index;
     if (index == count && !isDirectory) return true;  // the file itself
-    DWORD attributes = GetFileAttributesW(w.path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      if (!CreateDirectoryW(w.path, nullptr)) {
-        result = PathResult::kCannotCreate;
-        return false;
-      }
-    } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      result = PathResult::kLink;
+    HANDLE next = INVALID_HANDLE_VALUE;
+    const NTSTATUS status = OpenIn(current, w.component, n, kFolderAccess, kFolderShare, FILE_OPEN_IF, FILE_DIRECTORY_FILE, next);
+    if (!NT_SUCCESS(status)) {
+      // A link to a file opens as a file; anything else in the way is no folder either.
+      result = status == static_cast<NTSTATUS>(0xC0000103L) ? PathResult::kNotFolder : PathResult::kCannotCreate;
       return false;
-    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      result = PathResult::kNotFolder;
+    }
+    current = next;
+    w.chain[w.chainLength++] = current;
+    if (IsLink(current) || !InsideTarget(w, current)) {
+      result = PathResult::kLink;
       return false;
     }
     return true;
   });
+  if (result == PathResult::kOk) folder = current;
   return result;
 }
 
@@ -246,9 +328,11 @@ bool EnsureFolder(Workspace& w, const wchar_t* folder) {
   return n > root;  // a share that is not there cannot be created
 }
 
-// A temporary name beside the final file, so the final name only ever holds a complete file.
-// Near the long-path limit the temporary name may not fit; then nothing is created.
-HANDLE CreateTempBeside(Workspace& w) {
+// A temporary name beside the final file, so the final name only ever holds a complete file. It is
+// made in the folder's handle and must resolve to a place inside the target. Near the long-path
+// limit the temporary name may not fit; then nothing is created.
+HANDLE CreateTempBeside(Workspace& w, HANDLE folder, bool& outside) {
+  outside = false;
   DWORD seed = GetTickCount();
   for (int attempt = 0; attempt < 100; ++attempt) {
     wchar_t name[16];
@@ -257,62 +341,81 @@ HANDLE CreateTempBeside(Workspace& w) {
       SetLastError(ERROR_FILENAME_EXCED_RANGE);
       return INVALID_HANDLE_VALUE;
     }
-    HANDLE file = CreateFileW(w.temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const NTSTATUS status = OpenIn(folder, name, lstrlenW(name), FILE_GENERIC_WRITE | FILE_GENERIC_READ | DELETE, 0,
+                                   FILE_CREATE, FILE_NON_DIRECTORY_FILE, file);
+    if (NT_SUCCESS(status)) {
+      if (InsideTarget(w, file)) return file;
+      outside = true;
+      DeleteThrough(file);
+      CloseHandle(file);
+      return INVALID_HANDLE_VALUE;
+    }
+    if (status != static_cast<NTSTATUS>(0xC0000035L)) return INVALID_HANDLE_VALUE;  // other than "exists"
   }
   return INVALID_HANDLE_VALUE;
 }
 
-enum class DataResult { kOk, kCorrupt, kWriteFailed };
-
-DataResult WriteData(Workspace& w, FileReader& reader, const lzh::HeaderInfo& info, HANDLE out, Extraction& x) {
-  std::uint16_t crc = 0;
-  std::uint64_t left = info.originalSize;
-  DataResult result = DataResult::kOk;
-  if (info.method == lzh::Method::kLh5) w.decoder.Start(&FileReader::Read, &reader, info.packedSize);
-  while (left > 0) {
-    DWORD n = left < kIoChunk ? static_cast<DWORD>(left) : kIoChunk;
-    std::uint8_t* io = w.io[w.writer.Claim()];
-    if (info.method == lzh::Method::kLh5) {
-      if (w.decoder.Decode(io, n) != lzh::DecodeStatus::kOk) result = DataResult::kCorrupt;
-    } else {
-      for (DWORD done = 0; done < n && result == DataResult::kOk;) {
-        std::size_t got = FileReader::Read(&reader, io + done, n - done);
-        if (got == 0) result = DataResult::kCorrupt;
-        done += static_cast<DWORD>(got);
-      }
-    }
-    if (result != DataResult::kOk) break;
-    crc = lzh::UpdateCrc16(crc, io, n);
-    if (!w.writer.Submit(out, io, n)) {
-      result = DataResult::kWriteFailed;
-      break;
-    }
-    InterlockedExchangeAdd64(&x.bytesDone, n);
-    left -= n;
-  }
-  // The file is closed or deleted after this: nothing may still be writing to it.
-  if (!w.writer.Drain() && result == DataResult::kOk) result = DataResult::kWriteFailed;
-  if (result != DataResult::kOk) return result;
-  if (info.method == lzh::Method::kLh5 && !w.decoder.FinishedCleanly()) return DataResult::kCorrupt;
-  return crc == info.dataCrc ? DataResult::kOk : DataResult::kCorrupt;
+// Gives the file `h` the entry's name in `folder`, replacing a file of that name (never what a link
+// there leads to).
+bool RenameInto(Workspace& w, HANDLE h, HANDLE folder) {
+  auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(w.rename);
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = folder;
+  info->FileNameLength = static_cast<ULONG>(w.componentLength * sizeof(wchar_t));
+  for (int i = 0; i < w.componentLength; ++i) info->FileName[i] = w.component[i];
+  IO_STATUS_BLOCK io;
+  const ULONG size = static_cast<ULONG>(sizeof(FILE_RENAME_INFORMATION) + w.componentLength * sizeof(wchar_t));
+  return NT_SUCCESS(NtSetInformationFile(h, &io, info, size, FileRenameInformation));
 }
+
+// The file of the entry's name in `folder`, as found now: present or not, folder or link, its
+// last write time. `clearReadOnly` makes a present plain file replaceable.
+struct Existing {
+  bool present;
+  bool folderOrLink;
+  std::uint64_t written;
+};
+Existing LookUp(Workspace& w, HANDLE folder, bool clearReadOnly) {
+  Existing found{false, false, 0};
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (!NT_SUCCESS(OpenIn(folder, w.component, w.componentLength, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, h)) &&
+      !NT_SUCCESS(OpenIn(folder, w.component, w.componentLength, FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, h)))
+    return found;
+  BY_HANDLE_FILE_INFORMATION info;
+  found.present = true;
+  if (GetFileInformationByHandle(h, &info)) {
+    found.folderOrLink = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+    found.written = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) | info.ftLastWriteTime.dwLowDateTime;
+    if (clearReadOnly && !found.folderOrLink && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
+      SetAttributes(h, FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be replaced
+  } else {
+    found.folderOrLink = true;  // nothing known about it: never replaced
+  }
+  CloseHandle(h);
+  return found;
+}
+
+// The walk's output for one file: the workspace's two buffers, written by the writer thread.
+struct FileOutput {
+  Workspace& w;
+  Extraction& x;
+  HANDLE file;
+  std::uint8_t* Claim() { return w.io[w.writer.Claim()]; }
+  bool Submit(const std::uint8_t* bytes, std::uint32_t n) { return w.writer.Submit(file, bytes, n); }
+  bool Drain() { return w.writer.Drain(); }
+  void Done(std::uint32_t n) { InterlockedExchangeAdd64(&x.bytesDone, n); }
+};
 
 // The bytes of every file in the archive, for the progress shown; a damaged header stops the
 // count (the extraction then reports it).
 LONG64 TotalSize(Workspace& w, FileReader& reader, std::uint64_t start) {
   LONG64 total = 0;
-  for (std::uint64_t at = start;;) {
-    std::uint64_t available = 0;
-    lzh::HeaderInfo info;
-    if (!SeekTo(reader.file, at) || !Available(reader, available) ||
-        lzh::ReadNextHeader(&FileReader::Read, &reader, w.header, info, available) != lzh::HeaderStatus::kOk)
-      break;
+  lzh::HeaderInfo info;
+  for (std::uint64_t next = 0; NextEntry(reader, w.header, next, info) == Step::kEntry;)
     if (info.method != lzh::Method::kDirectory) total += static_cast<LONG64>(info.originalSize);
-    const std::uint64_t next = at + info.headerSize + info.packedSize;
-    if (next <= at || next > reader.size) break;
-    at = next;
-  }
   reader.failed = false;
   return SeekTo(reader.file, start) ? total : -1;
 }
@@ -323,6 +426,139 @@ FILETIME AsFileTime(std::uint64_t value) {
   t.dwHighDateTime = static_cast<DWORD>(value >> 32);
   return t;
 }
+
+// Opens the target folder (created before) and keeps it open for the run; what the system resolves
+// it to is the place nothing may be written outside of.
+bool OpenTarget(Workspace& w, const wchar_t* target) {
+  if (LongFolder(target, w.final, kPathCapacity) == 0) return false;
+  w.root = CreateFileW(w.final, kFolderAccess, kFolderShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (w.root == INVALID_HANDLE_VALUE) return false;
+  const DWORD n = GetFinalPathNameByHandleW(w.root, w.rootFinal, kPathCapacity, FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= kPathCapacity) return false;
+  int length = static_cast<int>(n);
+  while (length > 0 && w.rootFinal[length - 1] == L'\\') w.rootFinal[--length] = L'\0';  // a drive root's own
+  w.rootFinalLength = length;
+  return length > 0;
+}
+
+// Restores one file entry into `folder` (a handle) under a temporary name, then gives it its name.
+int ExtractFile(Workspace& w, Extraction& x, FileReader& reader, const lzh::HeaderInfo& info, HANDLE folder,
+                const wchar_t* shown, bool& keptNewer) {
+  const std::uint64_t archivedTime = info.hasFileTimes ? info.lastWriteTime : lzh::FileTimeFromUnixTime(info.unixTime);
+  const Existing existing = LookUp(w, folder, false);
+  if (existing.folderOrLink) {
+    SetMessage(x, L"同じ名前のフォルダまたはリンクがあるため展開できません: ", shown);
+    return kExitWriteFailed;
+  }
+  if (existing.present && existing.written > archivedTime + 20000000ull) {  // newer by more than the 2 s some file systems round to
+    NewerFile answer = x.askNewer(x.context, shown);
+    if (answer == NewerFile::kCancel) {
+      SetMessage(x, L"展開を中止しました。");
+      return kExitCancelled;
+    }
+    if (answer == NewerFile::kKeep) {
+      keptNewer = true;
+      InterlockedExchangeAdd64(&x.bytesDone, static_cast<LONG64>(info.originalSize));
+      return kExitOk;
+    }
+  }
+  if (x.startFile) x.startFile(x.context, shown);
+
+  bool outside = false;
+  HANDLE out = CreateTempBeside(w, folder, outside);
+  if (out == INVALID_HANDLE_VALUE) {
+    SetMessage(x, outside ? L"リンクを経由する場所には展開できません: " : L"ファイル ", shown, outside ? L"" : L" を書き込めません。");
+    return outside ? kExitUnsafeName : kExitWriteFailed;
+  }
+  FileOutput output{w, x, out};
+  DataResult data = DecodeData(reader, w.decoder, info, output);
+  if (data == DataResult::kOk) {
+    FILETIME created = AsFileTime(info.hasFileTimes ? info.creationTime : archivedTime);
+    FILETIME accessed = AsFileTime(info.hasFileTimes ? info.lastAccessTime : archivedTime);
+    FILETIME written = AsFileTime(archivedTime);
+    SetFileTime(out, &created, &accessed, &written);
+    // What lies under the name now, the question asked or not: a folder or link there is never replaced.
+    const Existing now = LookUp(w, folder, true);
+    if (now.folderOrLink) {
+      DeleteThrough(out);
+      CloseHandle(out);
+      SetMessage(x, L"同じ名前のフォルダまたはリンクがあるため展開できません: ", shown);
+      return kExitWriteFailed;
+    }
+    if (!RenameInto(w, out, folder)) data = DataResult::kWriteFailed;
+    // Renamed in the held folder; should that still have been moved out of the target, the file is
+    // taken back.
+    if (data == DataResult::kOk && !InsideTarget(w, out)) {
+      DeleteThrough(out);
+      CloseHandle(out);
+      SetMessage(x, L"リンクを経由する場所には展開できません: ", shown);
+      return kExitUnsafeName;
+    }
+  }
+  if (data != DataResult::kOk) {
+    DeleteThrough(out);
+    CloseHandle(out);
+    if (data == DataResult::kCorrupt) {
+      SetMessage(x, L"書庫が壊れています（CRC が一致しません）: ", shown);
+      return kExitBadArchive;
+    }
+    SetMessage(x, L"ファイル ", shown, L" を書き込めません。");
+    return kExitWriteFailed;
+  }
+  if (info.hasAttributes && (info.attributes & kRestoredAttributes)) SetAttributes(out, info.attributes & kRestoredAttributes);
+  CloseHandle(out);
+  ++x.filesWritten;
+  return kExitOk;
+}
+
+// The walk's target: restores each entry below the target folder.
+struct Restore {
+  Workspace& w;
+  Extraction& x;
+  FileReader& reader;
+  bool keptNewer;
+
+  int Stopped(Step step) {
+    if (step == Step::kReadFailed) {
+      SetMessage(x, L"書庫を読み込めません。");
+    } else if (step == Step::kUnsupported) {
+      SetMessage(x, L"書庫に未対応の圧縮形式のファイルがあります。");
+    } else {
+      SetMessage(x, L"書庫が壊れています（ヘッダが正しくありません）。");
+    }
+    return kExitBadArchive;
+  }
+
+  int Entry(const lzh::HeaderInfo& info) {
+    const bool isDirectory = info.method == lzh::Method::kDirectory;
+    HANDLE folder = INVALID_HANDLE_VALUE;
+    PathResult path = BuildPath(w, x.targetFolder, info, isDirectory, folder);
+    if (path != PathResult::kOk) CloseChain(w);
+    // Messages show the path without the long-path prefix.
+    const wchar_t* shown = w.path[0] == L'\\' && w.path[2] == L'?' ? w.path + 4 : w.path;
+    if (path == PathResult::kUnsafe || path == PathResult::kTooLong) {
+      SetMessage(x, L"展開先フォルダの外を指す名前、または使えない名前のファイルがあるため中止しました。");
+      return kExitUnsafeName;
+    }
+    if (path == PathResult::kLink) {
+      SetMessage(x, L"リンクを経由する場所には展開できません: ", shown);
+      return kExitUnsafeName;
+    }
+    if (path != PathResult::kOk) {
+      SetMessage(x, L"フォルダ ", shown, L" を作成できません。");
+      return kExitWriteFailed;
+    }
+    int code = kExitOk;
+    if (isDirectory) {
+      if (info.hasAttributes && (info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
+        SetAttributes(folder, info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    } else {
+      code = ExtractFile(w, x, reader, info, folder, shown, keptNewer);
+    }
+    CloseChain(w);
+    return code;
+  }
+};
 
 }  // namespace
 
@@ -356,6 +592,8 @@ int ExtractAll(Extraction& x) {
     SetMessage(x, L"メモリが不足しています。");
     return kExitWriteFailed;
   }
+  w->root = INVALID_HANDLE_VALUE;
+  w->chainLength = 0;
   FileReader reader;
   HANDLE archive = OpenOwnArchive(*w, reader);
   int code = kExitOk;
@@ -375,142 +613,18 @@ int ExtractAll(Extraction& x) {
   if (archive == INVALID_HANDLE_VALUE) {
     SetMessage(x, L"このプログラムには書庫が含まれていないか、書庫が壊れています。");
     code = kExitBadArchive;
-  } else if (!EnsureFolder(*w, x.targetFolder)) {
+  } else if (!EnsureFolder(*w, x.targetFolder) || !OpenTarget(*w, x.targetFolder)) {
     SetMessage(x, L"展開先フォルダ ", x.targetFolder, L" を作成できません。");
     code = kExitWriteFailed;
   }
-  std::uint64_t nextEntry = 0;
-  while (code == kExitOk) {
-    // Each entry starts where the previous one's packed data ends; the decoder may leave the
-    // final padding bits unread.
-    if (nextEntry != 0 && !SeekTo(archive, nextEntry)) {
-      SetMessage(x, L"書庫を読み込めません。");
-      code = kExitBadArchive;
-      break;
-    }
-    // Every size a header gives is checked against the bytes the file still holds, so a crafted
-    // size can neither send the loop past the end nor back to a header already read.
-    std::uint64_t headerAt = 0, available = 0;
-    if (!Position(archive, headerAt) || !Available(reader, available)) {
-      SetMessage(x, L"書庫を読み込めません。");
-      code = kExitBadArchive;
-      break;
-    }
-    lzh::HeaderInfo info;
-    lzh::HeaderStatus status = lzh::ReadNextHeader(&FileReader::Read, &reader, w->header, info, available);
-    if (reader.failed) {
-      SetMessage(x, L"書庫を読み込めません。");
-      code = kExitBadArchive;
-      break;
-    }
-    if (status == lzh::HeaderStatus::kEnd) break;
-    if (status != lzh::HeaderStatus::kOk) {
-      SetMessage(x, L"書庫が壊れています（ヘッダが正しくありません）。");
-      code = kExitBadArchive;
-      break;
-    }
-    if (info.method == lzh::Method::kOther) {
-      SetMessage(x, L"書庫に未対応の圧縮形式のファイルがあります。");
-      code = kExitBadArchive;
-      break;
-    }
-    nextEntry = headerAt + info.headerSize + info.packedSize;  // within the file: checked by the reader
-    if (nextEntry <= headerAt || nextEntry > reader.size) {
-      SetMessage(x, L"書庫が壊れています（ヘッダが正しくありません）。");
-      code = kExitBadArchive;
-      break;
-    }
-    const bool isDirectory = info.method == lzh::Method::kDirectory;
-    PathResult path = BuildPath(*w, x.targetFolder, info, isDirectory);
-    // Messages show the path without the long-path prefix.
-    const wchar_t* shown = w->path[0] == L'\\' && w->path[2] == L'?' ? w->path + 4 : w->path;
-    if (path == PathResult::kUnsafe || path == PathResult::kTooLong) {
-      SetMessage(x, L"展開先フォルダの外を指す名前、または使えない名前のファイルがあるため中止しました。");
-      code = kExitUnsafeName;
-      break;
-    }
-    if (path == PathResult::kLink) {
-      SetMessage(x, L"リンクを経由する場所には展開できません: ", shown);
-      code = kExitUnsafeName;
-      break;
-    }
-    if (path != PathResult::kOk) {
-      SetMessage(x, L"フォルダ ", shown, L" を作成できません。");
-      code = kExitWriteFailed;
-      break;
-    }
-    if (isDirectory) {
-      if (info.hasAttributes && (info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
-        SetFileAttributesW(w->path, FILE_ATTRIBUTE_DIRECTORY | (info.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)));
-      continue;
-    }
-
-    const std::uint64_t archivedTime =
-        info.hasFileTimes ? info.lastWriteTime : lzh::FileTimeFromUnixTime(info.unixTime);
-    WIN32_FILE_ATTRIBUTE_DATA existing;
-    const bool exists = GetFileAttributesExW(w->path, GetFileExInfoStandard, &existing) != 0;
-    if (exists && (existing.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-      SetMessage(x, L"同じ名前のフォルダまたはリンクがあるため展開できません: ", shown);
-      code = kExitWriteFailed;
-      break;
-    }
-    bool skip = false;
-    if (exists) {
-      std::uint64_t current = (std::uint64_t{existing.ftLastWriteTime.dwHighDateTime} << 32) | existing.ftLastWriteTime.dwLowDateTime;
-      if (current > archivedTime + 20000000ull) {  // newer by more than the 2 s some file systems round to
-        NewerFile answer = x.askNewer(x.context, shown);
-        if (answer == NewerFile::kCancel) {
-          SetMessage(x, L"展開を中止しました。");
-          code = kExitCancelled;
-          break;
-        }
-        if (answer == NewerFile::kKeep) {
-          keptNewer = true;
-          skip = true;
-        }
-      }
-    }
-    if (skip) {
-      InterlockedExchangeAdd64(&x.bytesDone, static_cast<LONG64>(info.originalSize));
-      continue;
-    }
-    if (x.startFile) x.startFile(x.context, shown);
-
-    HANDLE out = CreateTempBeside(*w);
-    if (out == INVALID_HANDLE_VALUE) {
-      SetMessage(x, L"ファイル ", shown, L" を書き込めません。");
-      code = kExitWriteFailed;
-      break;
-    }
-    DataResult data = WriteData(*w, reader, info, out, x);
-    if (data == DataResult::kOk) {
-      FILETIME created = AsFileTime(info.hasFileTimes ? info.creationTime : archivedTime);
-      FILETIME accessed = AsFileTime(info.hasFileTimes ? info.lastAccessTime : archivedTime);
-      FILETIME written = AsFileTime(archivedTime);
-      SetFileTime(out, &created, &accessed, &written);
-    }
-    CloseHandle(out);
-    if (data == DataResult::kOk) {
-      if (exists) SetFileAttributesW(w->path, FILE_ATTRIBUTE_NORMAL);  // a read-only file cannot be replaced
-      if (!MoveFileExW(w->temp, w->path, MOVEFILE_REPLACE_EXISTING)) data = DataResult::kWriteFailed;
-    }
-    if (data != DataResult::kOk) {
-      DeleteFileW(w->temp);
-      if (data == DataResult::kCorrupt) {
-        SetMessage(x, L"書庫が壊れています（CRC が一致しません）: ", shown);
-        code = kExitBadArchive;
-      } else {
-        SetMessage(x, L"ファイル ", shown, L" を書き込めません。");
-        code = kExitWriteFailed;
-      }
-      break;
-    }
-    if (info.hasAttributes && (info.attributes & kRestoredAttributes))
-      SetFileAttributesW(w->path, info.attributes & kRestoredAttributes);
-    ++x.filesWritten;
+  if (code == kExitOk) {
+    Restore restore{*w, x, reader, false};
+    code = Walk(reader, w->header, restore);
+    keptNewer = restore.keptNewer;
   }
   w->writer.Stop();
   if (archive != INVALID_HANDLE_VALUE) CloseHandle(archive);
+  if (w->root != INVALID_HANDLE_VALUE) CloseHandle(w->root);
   HeapFree(GetProcessHeap(), 0, w);
   if (code == kExitOk && keptNewer) {
     SetMessage(x, L"展開しました。展開先の方が新しいファイルは上書きしていません。");

@@ -18,6 +18,7 @@
 #include "operator.h"
 #include "winui/control_id.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_io.h"
 
 namespace {
 
@@ -31,27 +32,8 @@ std::wstring BuildPath(const char* hostPath) {
   return out;
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(f);
-}
-
-std::string ReadBytes(const std::wstring& path) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  if (f == INVALID_HANDLE_VALUE) return {};
-  std::string bytes;
-  char buffer[4096];
-  DWORD got = 0;
-  while (ReadFile(f, buffer, sizeof(buffer), &got, nullptr) && got > 0) bytes.append(buffer, got);
-  CloseHandle(f);
-  return bytes;
-}
+using testfiles::Exists;
+using testfiles::WriteBytes;
 
 std::wstring FromUtf8(const std::string& s) {
   const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
@@ -150,7 +132,7 @@ class DoormanE2E : public testing::Test {
 
   std::vector<Call> Calls() {
     std::vector<Call> calls;
-    std::wistringstream in(FromUtf8(ReadBytes(log_)));
+    std::wistringstream in(FromUtf8(testfiles::FileContents(log_).value_or("")));  // no log: no call
     for (std::wstring line; std::getline(in, line);) {
       const auto a = line.find(L'|'), b = line.rfind(L'|');
       calls.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});

@@ -12,6 +12,7 @@
 #include "crc16.h"
 #include "lzh_header_write.h"
 #include "operator.h"
+#include "tests/support/small_drive.h"
 #include "tests/support/test_files.h"
 #include "unlha_fixture.h"
 
@@ -250,6 +251,57 @@ TEST_F(SfxWindowTest, AsksBeforeOverwritingANewerFile) {
   }
 }
 
+// Asks the host's watcher (swap_for_link.sh) to swap a folder below D:\sfxswap for a link to
+// D:\sfxswap\protected, and waits for it; true when the link is in place.
+bool SwapForLink(const std::string& utf8Below) {
+  const std::wstring root = L"D:\\sfxswap\\";
+  DeleteFileW((root + L"swapped").c_str());
+  WriteBytes(root + L"request.tmp", Bytes(utf8Below.begin(), utf8Below.end()));
+  if (!MoveFileW((root + L"request.tmp").c_str(), (root + L"request").c_str())) return false;
+  for (int i = 0; i < 200 && !Exists(root + L"swapped"); ++i) Sleep(100);
+  const std::optional<Bytes> said = ReadBytes(root + L"swapped");
+  return said && said->size() >= 2 && (*said)[0] == 'o' && (*said)[1] == 'k';
+}
+
+// A folder of the target swapped for a link to a folder outside while the program asks about a
+// newer file in it (a user racing the program): nothing is written through the link, and the
+// program stops with its link error. The link stands where the folder was; the archive's file
+// lands neither in the link's target nor in its place.
+TEST_F(SfxWindowTest, AFolderSwappedForALinkDuringTheQuestionIsNotWrittenThrough) {
+  const std::wstring root = L"D:\\sfxswap\\";
+  ASSERT_TRUE(Exists(root + L"protected\\keep.txt")) << "the host's watcher made no folder";
+  const std::wstring target = root + L"target";  // made fresh by the watcher's start
+  const std::wstring newerPath = target + L"\\sub\\深い\\表.bin";
+  WriteBytes(newerPath, {'n', 'e', 'w'});
+  SetWriteTime(newerPath, At(2031));
+
+  HWND window = StartWindow(exe);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(op::SetText(FolderEdit(window), target));
+  ASSERT_TRUE(op::Click(op::FindControl(window, {L"展開", L"Button"})));
+  HWND question = op::WaitForMessageBox(app.Id(), kCaption);
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(op::ReadMessageBox(question).text, L"展開先のファイルの方が新しくなっています。上書きしますか？\n\n" + newerPath);
+  ASSERT_TRUE(SwapForLink("target/sub/\xE6\xB7\xB1\xE3\x81\x84"));  // 深い
+  ASSERT_TRUE(op::ClickMessageBoxButton(question, L"はい"));
+  EXPECT_TRUE(op::WaitForWindowGone(question));
+
+  const op::MessageBoxInfo outcome = Answer(L"OK");
+  EXPECT_EQ(outcome.text, L"リンクを経由する場所には展開できません: " + newerPath);
+  EXPECT_EQ(ExitCode(), 4);
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((root + L"protected\\*").c_str(), &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  do {
+    if (found.cFileName[0] != L'.') names.push_back(found.cFileName);
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  EXPECT_EQ(names, std::vector<std::wstring>{L"keep.txt"}) << "written through the link";
+  EXPECT_TRUE(ReadBytes(root + L"protected\\keep.txt") == (Bytes{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's', '\n'}));
+  EXPECT_TRUE(ReadBytes(target + L"\\sub\\深い.old\\表.bin") == (Bytes{'n', 'e', 'w'}));
+}
+
 // Offset of the packed data of the index-th entry that has data, in an .EXE whose archive is
 // the first level-2 header after the program (whose own bytes hold no method id).
 std::size_t DataOffset(const Bytes& exe, int index, std::size_t* packedSize) {
@@ -301,6 +353,64 @@ TEST_F(SfxWindowTest, DamagedArchiveReportsTheFirstError) {
   EXPECT_TRUE(FilesIn(base + L"\\sub\\深い\\", L"*").empty());
 }
 
+
+// Damage late in the big entry (about 1 MB, four chunks of the restore's writer thread): the chunks
+// before the damage were already written by the writer thread when it is found. The run stops with
+// the archive error, nothing stands under the entry's name, no temporary file is left, and the
+// files before it are whole.
+TEST_F(SfxWindowTest, DamageBeyondTheFirstChunkLeavesNoPartOfTheFile) {
+  ASSERT_GT(Files()[4].bytes.size(), 3u * 256 * 1024);
+  Bytes bytes = ReadBytes(exe).value();
+  std::size_t packed = 0;
+  const std::size_t data = DataOffset(bytes, 3, &packed);
+  ASSERT_NE(data, 0u);
+  bytes[data + packed * 9 / 10] ^= 0x55;
+  const std::wstring damaged = out + L"\\DAMAGED.EXE";
+  WriteBytes(damaged, bytes);
+  const std::wstring target = box.path() + L"late";
+  EXPECT_EQ(RunProgram(damaged, L"/s /d \"" + target + L"\"", 60000), 2);
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(ReadBytes(target + L"\\" + Files()[i].path) == Files()[i].bytes) << testing::PrintToString(Files()[i].path);
+  EXPECT_FALSE(Exists(target + L"\\台帳.db"));
+  EXPECT_TRUE(FilesIn(target + L"\\", L"LHSFX*.TMP").empty());
+}
+
+// A folder on the 4 MB drive S: with some room left, emptied and removed at the end.
+struct NearlyFullFolder {
+  explicit NearlyFullFolder(const wchar_t* name, ULONGLONG room) : path(std::wstring(L"S:\\") + name) {
+    testfiles::RemoveTree(path);
+    EXPECT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+    testfiles::FillDrive(path + L"\\filler.bin", room);
+  }
+  ~NearlyFullFolder() { testfiles::RemoveTree(path); }
+  std::wstring path;
+};
+
+// A restore onto a full disk, with room for the first files only: the write error (exit code 3),
+// nothing under the name of the file that did not fit, no temporary file; the first files whole.
+TEST_F(SfxWindowTest, RestoreOnAFullDiskEndsWithTheWriteError) {
+  VARNEL_REQUIRE_SMALL_DRIVE();
+  NearlyFullFolder full(L"sfxfull", 512 * 1024);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(RunProgram(exe, L"/s /d \"" + full.path + L"\"", 60000), 3);
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_TRUE(ReadBytes(full.path + L"\\" + Files()[i].path) == Files()[i].bytes) << testing::PrintToString(Files()[i].path);
+  EXPECT_FALSE(Exists(full.path + L"\\台帳.db"));
+  EXPECT_TRUE(FilesIn(full.path + L"\\", L"LHSFX*.TMP").empty());
+}
+
+// The convert step (UNLHA32's "s") writing the .EXE onto a full disk: it fails with the write
+// error and leaves neither the .EXE nor a temporary file there.
+TEST_F(SfxWindowTest, ConvertOnAFullDiskLeavesNothing) {
+  VARNEL_REQUIRE_SMALL_DRIVE();
+  NearlyFullFolder full(L"sfxconvert", 64 * 1024);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::wstring archive = box.path() + L"BACKUP.LZH";
+  ASSERT_GT(ReadBytes(archive).value_or(Bytes{}).size(), 128u * 1024);
+  std::string output;
+  EXPECT_EQ(CallUnlha(L"s -gw2 -x1 -w\"" + full.path + L"\" " + archive + L" " + full.path, &output), 32787) << output;
+  EXPECT_EQ(FilesIn(full.path + L"\\", L"*"), std::vector<std::wstring>{L"filler.bin"});
+}
 
 // Offset of the index-th header (0: the first) of the archive inside an .EXE.
 std::size_t HeaderOffset(const Bytes& exe, int index) {
@@ -462,6 +572,15 @@ TEST_F(SfxWindowTest, ALibraryBesideTheProgramIsNotLoaded) {
   ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (std::wstring(kAppKey) + L"\\DllOverrides").c_str(), L"uxtheme", REG_SZ,
                             kNativeFirst, sizeof kNativeFirst),
             ERROR_SUCCESS);
+  // The control: a program without the protection, under the same name beside the same library,
+  // loads it, so the marker's absence below means something.
+  const std::wstring loader = box.path() + L"loader\\PLANTED.EXE";
+  CreateDirectoryW((box.path() + L"loader").c_str(), nullptr);
+  const std::wstring loaderMarker = box.path() + L"loader\\planted-library-loaded.txt";
+  ASSERT_TRUE(CopyFileW((op::TestProgramFolder() + L"planted\\loader.exe").c_str(), loader.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(planted.c_str(), (box.path() + L"loader\\uxtheme.dll").c_str(), FALSE));
+  RunProgram(loader, L"", 60000);
+  EXPECT_TRUE(Exists(loaderMarker)) << "the planted library is not loaded even by a program without the protection";
   HWND window = StartWindow(program);
   RegDeleteTreeW(HKEY_CURRENT_USER, kAppKey);
   ASSERT_NE(window, nullptr);

@@ -134,10 +134,7 @@ TEST_F(InstallTest, BackupOnAFullDiskStopsBeforeInstalling) {
   ASSERT_TRUE(CreateDirectoryW(L"S:\\SHE2E BK", nullptr));
   const std::string data = Noise(1024 * 1024, 11);
   WriteBytes(L"S:\\SHE2E\\big.bin", data);
-  ULARGE_INTEGER free{};
-  ASSERT_TRUE(GetDiskFreeSpaceExW(L"S:\\", &free, nullptr, nullptr));
-  ASSERT_GT(free.QuadPart, 600u * 1024);
-  WriteBytes(L"S:\\SHE2E\\filler.bin", std::string(static_cast<std::size_t>(free.QuadPart - 512 * 1024), 'f'));
+  ASSERT_NO_FATAL_FAILURE(testfiles::FillDrive(L"S:\\SHE2E\\filler.bin", 512 * 1024));
   WriteMedium(L"a.txt", "A");
   WriteList(L"[SETUP]\r\nTITLE=退避\r\nHOLDER=SHE2E\\\r\nBACKUPNAME=VARNELBK\r\nBACKUPPATH=SHE2E BK\\\r\n"
             L"BACKUP=big.bin\r\n[COMMANDS]\r\nCopy=a.txt\r\n");
@@ -154,8 +151,9 @@ TEST_F(InstallTest, BackupOnAFullDiskStopsBeforeInstalling) {
   EXPECT_TRUE(ReadBytes(L"S:\\SHE2E\\big.bin") == data);
 }
 
-// The window closed while a big Copy runs: the close writes the code of that moment, the run goes
-// on to its end and leaves "00"; the copied file never shows under its real name half-written.
+// The window closed while a big Copy runs: the close is taken at the next chance to handle messages
+// (the PAUSE box after the copy) and writes the code of that moment, "99", while the run goes on;
+// the run then ends with "00". The copied file never shows under its real name half-written.
 TEST_F(InstallTest, WindowClosedDuringABigCopy) {
   const ULONGLONG size = 1024ull * 1024 * 1024;
   {
@@ -170,7 +168,7 @@ TEST_F(InstallTest, WindowClosedDuringABigCopy) {
     ASSERT_TRUE(made);
   }
   WriteMedium(L"after.txt", "after");
-  WriteList(L"[SETUP]\r\nTITLE=退避\r\nHOLDER=SHE2E\\\r\n[COMMANDS]\r\nCopy=big.bin\r\nCopy=after.txt\r\n");
+  WriteList(L"[SETUP]\r\nTITLE=退避\r\nHOLDER=SHE2E\\\r\n[COMMANDS]\r\nCopy=big.bin\r\nPause=続けます\r\nCopy=after.txt\r\n");
   StartAutomatic(L"D:\\");
   HWND main = nullptr;
   ASSERT_TRUE(op::WaitUntil([&] { return (main = CaptionedWindowOf(app.Id(), kTitle)) != nullptr; }));
@@ -181,9 +179,22 @@ TEST_F(InstallTest, WindowClosedDuringABigCopy) {
   }));
   ASSERT_TRUE(op::CloseWindow(main));
   bool halfWritten = false;
-  while (!app.WaitForExit(op::Millis(20)).has_value()) {
+  const auto watch = [&] {
     if (Exists(target) && FileSize(target) != size) halfWritten = true;
+  };
+  HWND pause = nullptr;
+  EXPECT_TRUE(op::WaitUntil([&] {
+    watch();
+    return (pause = op::WaitForMessageBox(app.Id(), L"Stagehand", op::Millis(0))) != nullptr;
+  }, op::Millis(300000))) << "no PAUSE box after the copy";
+  EXPECT_EQ(ResultCode(), L"99") << "the close was not taken while the run went on";
+  if (pause) {
+    EXPECT_TRUE(op::ClickMessageBoxButton(pause, L"OK"));
   }
+  EXPECT_TRUE(op::WaitUntil([&] {
+    watch();
+    return app.WaitForExit(op::Millis(20)).has_value();
+  }, op::Millis(120000))) << "the run did not end";
   EXPECT_FALSE(halfWritten) << "the real name held a part of the file";
   EXPECT_EQ(ResultCode(), L"00");
   EXPECT_EQ(FileSize(target), size);

@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "operator.h"
+#include "tests/support/test_io.h"
 
 namespace installe2e {
 
 std::string Ansi(const std::wstring& s);
-std::string ReadBytes(const std::wstring& path);  // "<missing>" when it cannot be opened
-void WriteBytes(const std::wstring& path, const std::string& bytes);
-bool Exists(const std::wstring& path);
+using testfiles::Exists;
+using testfiles::ReadBytes;  // "<missing>" when it cannot be read
+using testfiles::WriteBytes;
 void RemoveTree(const std::wstring& folder);  // folder without a trailing backslash
 
 class InstallTest : public testing::Test {

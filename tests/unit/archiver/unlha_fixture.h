@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_io.h"
+
 namespace unlhatest {
 
 using Bytes = std::vector<unsigned char>;
@@ -29,14 +31,12 @@ void WriteBytes(const std::wstring& path, const Bytes& bytes);  // creates the f
 // The whole file; nothing when it is missing or cannot be read, so a missing file never passes
 // for an empty one.
 std::optional<Bytes> ReadBytes(const std::wstring& path);
-bool Exists(const std::wstring& path);
+using testfiles::Exists;
 std::vector<std::wstring> FilesIn(const std::wstring& folder, const std::wstring& pattern);
 Bytes Pseudorandom(std::size_t size, unsigned seed);
 Bytes Text(std::size_t lines);
 
-// Runs a program and returns its exit code; -1 when it cannot start or is still running after
-// `boundMs` (it is then ended).
-int RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD boundMs = 120000);
+using testfiles::RunProgram;
 
 // The self-extracting program as built, for archives made by hand.
 std::wstring StubPath();

@@ -195,12 +195,17 @@ TEST(FaultRefusedDestination, StaysAsItWas) {
 }
 
 // A program started by Exec that crashes still counts as started: the run goes on with the next
-// entry and does not hang.
+// entry and does not hang. The same program with the same arguments, run here, ends through the
+// access violation: the run's program did crash.
 TEST(FaultExec, ProgramThatCrashesCountsAsStarted) {
   CommandRun r;
   r.box.Write(L"src\\a.dat", "A");
   ASSERT_TRUE(CopyFileW((cmdtest::ProgramFolder() + L"commands_child.exe").c_str(),
                         (r.folders.install + L"child.exe").c_str(), FALSE));
+  EXPECT_EQ(static_cast<DWORD>(testfiles::RunProgram(r.folders.install + L"child.exe",
+                                                     L"\"" + r.folders.install + L"control.txt\" 0 crash", 60000)),
+            static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION))
+      << "the program does not crash";
   wchar_t saved[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, saved);
   installlog::LogFile log;

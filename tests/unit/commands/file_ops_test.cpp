@@ -131,14 +131,13 @@ TEST(CommandsCopy, FailuresCarryTheSystemText) {
   EXPECT_EQ(ReadBytes(hidden), "keep");
 }
 
-// The copy hands the window its messages while the platform copies a large file.
+// The copy hands the window its messages while the platform copies a large file. Left out of the
+// runs under Wine, whose CopyFileExW never calls the progress routine.
 TEST(CommandsCopy, LargeCopyProcessesMessages) {
   struct CountingOperator : fakes::FakeOperator {
     int pumps = 0;
     void ProcessMessages() override { ++pumps; }
   };
-  if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
-    GTEST_SKIP() << "Wine's CopyFileExW never calls the progress routine; runs on Windows";
   Sandbox box;
   const std::wstring src = box.Write(L"big.bin", std::string(256u << 20, 'b'));
   CountingOperator ui;

@@ -69,18 +69,8 @@ TEST(CommandsInstallLog, FailedWriteKeepsTheLogOpen) {
   std::wstring pending;
   ASSERT_TRUE(InstallLog(log, 1, L"", box.Root(), pending));
   ASSERT_TRUE(InstallLog(log, 2, L"first", box.Root(), pending));
-  // Fill the drive.
   const std::wstring filler = box[L"filler.bin"];
-  HANDLE h = CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  std::string block(65536, 'f');
-  DWORD n = 0;
-  while (WriteFile(h, block.data(), static_cast<DWORD>(block.size()), &n, nullptr) && n == block.size()) {
-  }
-  block.resize(1);
-  while (WriteFile(h, block.data(), 1, &n, nullptr) && n == 1) {
-  }
-  CloseHandle(h);
+  ASSERT_NO_FATAL_FAILURE(cmdtest::FillDrive(filler));
 
   EXPECT_FALSE(InstallLog(log, 2, std::wstring(8192, L'x'), box.Root(), pending));
   EXPECT_EQ(pending, L"ログファイルエラー:ディスクに空き容量がありあません。");

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/small_drive.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_io.h"
 
 namespace cmdtest {
 
@@ -62,20 +64,8 @@ class Sandbox {
   std::wstring root_;
 };
 
-// The bytes of a file; "<missing>" when it cannot be opened.
-inline std::string ReadBytes(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  std::string out;
-  char buf[65536];
-  DWORD n = 0;
-  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
-  CloseHandle(h);
-  return out;
-}
-
-inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+using testfiles::Exists;
+using testfiles::ReadBytes;
 
 // The folder of the running test program, with a trailing backslash.
 inline std::wstring ProgramFolder() {
@@ -100,21 +90,6 @@ inline std::vector<std::wstring> Names(const std::wstring& folder) {
   return names;
 }
 
-// Fills the drive that path lies on by writing path until nothing more fits, down to the last
-// byte; deleting path frees the room again.
-inline void FillDrive(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  std::string block(65536, 'f');
-  DWORD n = 0;
-  while (WriteFile(h, block.data(), static_cast<DWORD>(block.size()), &n, nullptr) && n == block.size()) {
-  }
-  while (WriteFile(h, block.data(), 1, &n, nullptr) && n == 1) {
-  }
-  CloseHandle(h);
-  ULARGE_INTEGER free{};
-  ASSERT_TRUE(GetDiskFreeSpaceExW(path.substr(0, 3).c_str(), &free, nullptr, nullptr));
-  ASSERT_LT(free.QuadPart, 4096u) << "the drive did not fill";
-}
+using testfiles::FillDrive;
 
 }  // namespace cmdtest

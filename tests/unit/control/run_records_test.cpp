@@ -6,11 +6,12 @@
 
 #include "common/profile.h"
 #include "setup/control/run_records.h"
+#include "tests/support/test_io.h"
 #include "tests/unit/common/sandbox.h"
 
 namespace {
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+using testfiles::Exists;
 
 class CloseRecords : public testing::Test {
  protected:

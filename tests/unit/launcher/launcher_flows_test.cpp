@@ -14,6 +14,7 @@
 #include "common/text.h"
 #include "launcher/flows.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_io.h"
 
 namespace {
 
@@ -38,13 +39,7 @@ std::wstring BuildPath(const char* hostPath) {
   return out;
 }
 
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(f);
-}
+using testfiles::WriteBytes;
 
 // "<program file>|<command line>" per started stand-in.
 std::vector<std::wstring> ReadLog(const std::wstring& path) {

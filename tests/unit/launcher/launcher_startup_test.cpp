@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "launcher/startup.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_io.h"
 
 namespace {
 
@@ -31,13 +32,7 @@ class RecordingUi : public launcher::LauncherUi {
   std::vector<Shown> shown;
 };
 
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(f);
-}
+using testfiles::WriteBytes;
 
 using testfiles::RemoveTree;
 

@@ -59,7 +59,7 @@ TEST(PreflightFolderSearch, FindsEntriesByTheirShortNames) {
   const std::wstring t = box[L"t\\"];
   const std::wstring file = ShortNameOf(t + L"sub\\Varnel client program.exe");
   const std::wstring folder = ShortNameOf(t + L"Folder with a long name");
-  if (file.empty() || folder.empty()) GTEST_SKIP() << "the file system of D: gives no 8.3 short names";
+  VARNEL_REQUIRE_SHORT_NAMES(!file.empty() && !folder.empty());
   WIN32_FIND_DATAW data;
   HANDLE direct = FindFirstFileW((t + L"sub\\" + file).c_str(), &data);
   ASSERT_NE(direct, INVALID_HANDLE_VALUE) << "the system's own lookup does not take the short name";

@@ -103,7 +103,7 @@ TEST_F(Preflight, AllDrivesSearchLeavesItsDriveSelected) {
 TEST_F(Preflight, FileChecksTakeShortNames) {
   const std::wstring file = box.Write(L"d2\\x\\Long product name " + tag + L".exe", "p");
   const std::wstring shortName = preflighttest::ShortNameOf(file);
-  if (shortName.empty()) GTEST_SKIP() << "the file system of D: gives no 8.3 short names";
+  VARNEL_REQUIRE_SHORT_NAMES(!shortName.empty());
   EXPECT_TRUE(Run({L"Search=All", L"FileCheckY=" + shortName})) << pending;
   EXPECT_EQ(ui.selected, 1u);
   EXPECT_FALSE(Run({L"Search=All", L"FileCheckN=" + shortName}));

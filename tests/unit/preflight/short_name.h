@@ -18,4 +18,19 @@ inline std::wstring ShortNameOf(const std::wstring& path) {
   return CompareStringOrdinal(name.c_str(), -1, longName.c_str(), -1, TRUE) == CSTR_EQUAL ? std::wstring() : name;
 }
 
+// Wine gives every long name a short one, so under Wine a missing short name is a fault; only a
+// Windows volume with short names switched off may lack them.
+inline bool ShortNamesMayBeOff() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+}
+
 }  // namespace preflighttest
+
+// Use where a test needs the short names it asked for: skips only where the volume may lack them.
+#define VARNEL_REQUIRE_SHORT_NAMES(present)                                                        \
+  do {                                                                                             \
+    if (!(present)) {                                                                              \
+      ASSERT_TRUE(preflighttest::ShortNamesMayBeOff()) << "no 8.3 short name, though Wine makes them"; \
+      GTEST_SKIP() << "the file system of D: gives no 8.3 short names";                           \
+    }                                                                                              \
+  } while (0)

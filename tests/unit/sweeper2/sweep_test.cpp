@@ -21,12 +21,13 @@
 #include "common/sha256.h"
 #include "common/tree_delete.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_io.h"
 #include "tests/unit/sweeper2/host_links.h"
 #include "tools/sweeper2/sweep.h"
 
 namespace {
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+using testfiles::Exists;
 
 using hostlinks::IsLink;
 
@@ -54,17 +55,7 @@ std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end(
 using testfiles::RemoveTree;
 
 DWORD RunSweeper(const std::wstring& args) {
-  std::wstring line = L"\"" + hostlinks::BuildPath(SWEEPER_EXE) + L"\" " + args;
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 999;
-  WaitForSingleObject(pi.hProcess, 30000);
-  DWORD code = 999;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code;
+  return static_cast<DWORD>(testfiles::RunProgram(hostlinks::BuildPath(SWEEPER_EXE), args, 30000));
 }
 
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs a program for ctest and passes only when both its exit code and its output are as expected:
+#   expect-output.sh EXIT_CODE TEXT PROGRAM [ARGS...]
+# TEXT must appear as it is (no pattern) in what the program writes to stdout or stderr.
+set -uo pipefail
+want=${1:?usage: expect-output.sh EXIT_CODE TEXT PROGRAM [ARGS...]}
+text=${2:?usage: expect-output.sh EXIT_CODE TEXT PROGRAM [ARGS...]}
+shift 2
+out=$("$@" 2>&1)
+code=$?
+printf '%s\n' "$out"
+status=0
+if [ "$code" -ne "$want" ]; then
+  echo "expect-output: exit code $code, expected $want" >&2
+  status=1
+fi
+if ! printf '%s\n' "$out" | tr -d '\r' | grep -qF -- "$text"; then
+  echo "expect-output: the output lacks: $text" >&2
+  status=1
+fi
+exit $status
