@@ -79,10 +79,15 @@ std::vector<std::wstring> ArgumentsAfterProgram(std::wstring_view commandLine) {
 
 bool ParseSwitches(const std::vector<std::wstring>& arguments, Switches& switches, std::wstring* error) {
   switches = Switches{};
+  // /quiet and /log: count even in a set that is refused or asks for the usage: the refusal goes
+  // to the log asked for, and no box waits for a person who is not there.
   for (const auto& argument : arguments) {
     if (argument == L"/?" || argument == L"-?") switches.mode = RunMode::Usage;
     Parsed parsed;
-    if (SplitSwitch(argument, parsed) && !parsed.hasValue && SameNoCase(parsed.name, L"quiet")) switches.quiet = true;
+    if (!SplitSwitch(argument, parsed)) continue;
+    if (!parsed.hasValue && SameNoCase(parsed.name, L"quiet")) switches.quiet = true;
+    if (SameNoCase(parsed.name, L"log") && !parsed.value.empty() && switches.logPath.empty())
+      switches.logPath = std::wstring(parsed.value);
   }
   if (switches.mode == RunMode::Usage) return true;
 

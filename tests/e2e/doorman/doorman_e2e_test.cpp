@@ -276,6 +276,49 @@ TEST_F(DoormanE2E, PrefecturalNewInstallInFileOrder) {
   EXPECT_EQ(calls[2].commandLine, SetupLine(L"B\\stagehand.exe", L"00", 2));
 }
 
+// /new without /quiet: the form comes up and the flow starts by itself in the edition asked for;
+// its boxes show as usual. The programs get the backup choice but not the unattended signal.
+TEST_F(DoormanE2E, NewInstallStartsByItself) {
+  const std::wstring env = L"D:\\" + name_ + L".env";
+  cleanup_ = {env};
+  PlaceProgram(L"S1\\STAGEHAND.EXE", L"00");
+  PlaceProgram(L"S3\\STAGEHAND.EXE", L"00");
+  WritePrivateProfileStringW(L"rec", L"env", env.c_str(), (medium_ + L"S1\\recorder.ini").c_str());
+  WriteList(Init() + L"[COMMAND1]\r\nEXEC=S1\\STAGEHAND.EXE\r\n[COMMAND3]\r\nEXEC=S3\\STAGEHAND.EXE\r\n");
+  const std::wstring deployLog = L"D:\\" + name_ + L".deploy.log";
+  cleanup_.push_back(deployLog);
+  doorman_ = op::Start(L"\"" + medium_ + L"Doorman.exe\" /new /edition:prefecture /drive:N: /log:" + deployLog, medium_);
+  const auto box = Answer(30s);
+  EXPECT_EQ(box.text, kDone);
+  EXPECT_EQ(Ended(), 0u);
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].commandLine, SetupLine(L"S1\\STAGEHAND.EXE", L"N:\\", 1));
+  EXPECT_EQ(calls[1].commandLine, SetupLine(L"S3\\STAGEHAND.EXE", L"N:\\", 2));
+  EXPECT_EQ(FromUtf8(ReadBytes(env)), L"-|-|auto\n");
+  EXPECT_NE(FromUtf8(ReadBytes(deployLog)).find(L"メッセージ（情報、Doorman）: インストールが完了しました。"), std::wstring::npos);
+}
+
+// Without switches the launcher decides for the programs it starts: unattended values left in
+// the caller's environment do not reach them.
+TEST_F(DoormanE2E, FormRunClearsInheritedUnattendedValues) {
+  const std::wstring env = L"D:\\" + name_ + L".env";
+  cleanup_ = {env};
+  PlaceProgram(L"S\\STAGEHAND.EXE", L"00");
+  WritePrivateProfileStringW(L"rec", L"env", env.c_str(), (medium_ + L"S\\recorder.ini").c_str());
+  WriteList(Init() + L"[COMMAND1]\r\nEXEC=S\\STAGEHAND.EXE\r\n");
+  SetEnvironmentVariableW(L"VARNEL_UNATTENDED", L"1");
+  SetEnvironmentVariableW(L"VARNEL_BACKUP", L"yes");
+  HWND form = StartDoorman();
+  SetEnvironmentVariableW(L"VARNEL_UNATTENDED", nullptr);
+  SetEnvironmentVariableW(L"VARNEL_BACKUP", nullptr);
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
+  EXPECT_EQ(Answer().text, kDone);
+  EXPECT_EQ(Ended(), 0u);
+  EXPECT_EQ(FromUtf8(ReadBytes(env)), L"-|-|-\n");
+}
+
 struct ResultCase {
   const char* name;
   std::vector<std::wstring> codes;  // one setup entry per code; "missing": its folder is absent

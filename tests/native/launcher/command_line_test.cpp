@@ -46,6 +46,8 @@ const SwitchCase kCases[] = {
     {"QuietAlone", L"/quiet", false, RunMode::Form, true, I, L"", A, L""},
     {"BothFlows", L"/quiet /new /maintenance", false, RunMode::Form, true, I, L"", A, L""},
     {"Unknown", L"/quiet /new /silent", false, RunMode::Form, true, I, L"", A, L""},
+    {"RefusedStillLogs", L"/quiet /new /silent /log:D:\\a.log", false, RunMode::Form, true, I, L"", A, L"D:\\a.log"},
+    {"UsageLogs", L"-? /log:D:\\a.log /quiet", true, RunMode::Usage, true, I, L"", A, L"D:\\a.log"},
     {"NotASwitch", L"/quiet /new extra", false, RunMode::Form, true, I, L"", A, L""},
     {"Repeated", L"/quiet /new /new", false, RunMode::Form, true, I, L"", A, L""},
     {"WrongEdition", L"/quiet /new /edition:city", false, RunMode::Form, true, I, L"", A, L""},
@@ -63,7 +65,8 @@ const SwitchCase kCases[] = {
 
 class Switches : public testing::TestWithParam<SwitchCase> {};
 
-// What a command line asks for, or that it is refused with a reason.
+// What a command line asks for, or that it is refused with a reason; /quiet and /log: count in
+// every set.
 TEST_P(Switches, Parse) {
   const SwitchCase& c = GetParam();
   launcher::Switches s;
@@ -71,6 +74,7 @@ TEST_P(Switches, Parse) {
   const bool accepted = launcher::ParseSwitches(launcher::SplitArguments(c.commandLine), s, &reason);
   EXPECT_EQ(accepted, c.accepted);
   EXPECT_EQ(s.quiet, c.quiet);
+  EXPECT_EQ(s.logPath, c.log);
   if (!accepted) {
     EXPECT_FALSE(reason.empty());
     return;
@@ -79,7 +83,6 @@ TEST_P(Switches, Parse) {
   EXPECT_EQ(s.edition, c.edition);
   EXPECT_EQ(s.drive, c.drive);
   EXPECT_EQ(s.backup, c.backup);
-  EXPECT_EQ(s.logPath, c.log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Switches, testing::ValuesIn(kCases),
