@@ -294,6 +294,28 @@ TEST_F(Unattended, CompletedRunWithStandIns) {
   EXPECT_TRUE(usage);
 }
 
+// DEL=Y with the medium on a network drive: a roll-out's share serves every other PC (and this
+// one's next try), so the unattended run leaves it alone and says so; the install completed.
+TEST_F(Unattended, MediumOnAShareIsNotRemoved) {
+  const std::wstring share = L"N:\\" + name_ + L"\\";
+  RemoveTree(share.substr(0, share.size() - 1));
+  ASSERT_TRUE(CreateDirectoryW(share.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW((op::TestProgramFolder() + L"Doorman.exe").c_str(), (share + L"Doorman.exe").c_str(), FALSE));
+  // The remover's stand-in records its start.
+  ASSERT_TRUE(CopyFileW((op::TestProgramFolder() + L"doorman_recorder.exe").c_str(), (share + L"SWEEPER2.EXE").c_str(),
+                        FALSE));
+  WritePrivateProfileStringW(L"rec", L"log", calls_.c_str(), (share + L"recorder.ini").c_str());
+  WriteBytes(share + L"Doorman.lst", installe2e::Ansi(L"[INIT]\r\nLOG=" + name_ + L".ini\r\nDEL=Y\r\n[COMMAND1]\r\n"));
+  medium_ = share;
+  const BatchRun run = RunBatch(L"/quiet /new " + Log());
+  EXPECT_EQ(run.errorLevel, 0) << LogForMessage();
+  EXPECT_TRUE(run.windows.empty());
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(Logged(L"媒体がネットワーク上にあるため、インストーラーは削除しません。")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"メッセージ（情報、Doorman）: インストールが完了しました。"));
+  RemoveTree(share.substr(0, share.size() - 1));
+}
+
 // The whole install through the real Stagehand.exe, unattended: exit code 0 and the file
 // installed. A second run of the installed version takes the already-installed question's default
 // (Cancel, result "01"): exit code 0 and nothing installed again. No window at any moment.
