@@ -196,9 +196,9 @@ TEST_F(Unattended, GuardedProgramRunsNothing) {
   EXPECT_EQ(run.errorLevel, 4);
   EXPECT_TRUE(run.windows.empty()) << installe2e::Ansi(*run.windows.begin());
   EXPECT_EQ(Calls().size(), 1u);  // the guarded program only
-  EXPECT_TRUE(Logged(L"メッセージ（エラー、Doorman）: guarded.exe が実行中です。")) << LogForMessage();
-  EXPECT_TRUE(Logged(L"応答: OK"));
-  EXPECT_TRUE(Logged(L"終了コード: 4"));
+  EXPECT_TRUE(Logged(L"メッセージ（エラー、Doorman）：guarded.exe が実行中です。")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"応答：OK（既定のボタン）"));
+  EXPECT_TRUE(Logged(L"終了コード：4"));
 }
 
 // A wrong or incomplete set of switches: exit code 2, nothing run, the reason in the log; a
@@ -222,7 +222,7 @@ TEST_F(Unattended, WrongSwitchesAndMissingList) {
   const BatchRun run = RunBatch(L"/quiet /new " + Log());
   EXPECT_EQ(run.errorLevel, 3);
   EXPECT_TRUE(run.windows.empty());
-  EXPECT_TRUE(Logged(L"メッセージ（エラー、Doorman）: Doorman.lst ファイルが見つかりません。")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"メッセージ（エラー、Doorman）：Doorman.lst ファイルが見つかりません。")) << LogForMessage();
   EXPECT_TRUE(Calls().empty());
 }
 
@@ -236,9 +236,9 @@ TEST_F(Unattended, FailingStepsAreNamed) {
   EXPECT_TRUE(run.windows.empty());
   ASSERT_EQ(Calls().size(), 1u);
   const std::wstring commandLine = Calls()[0].substr(Calls()[0].find(L'|') + 1);
-  EXPECT_TRUE(Logged(L"手順 1 の結果コード: 99")) << LogForMessage();
-  EXPECT_TRUE(Logged(L"手順 1 が失敗しました: " + commandLine.substr(0, commandLine.rfind(L'|')))) << LogForMessage();
-  EXPECT_TRUE(Logged(L"メッセージ（エラー、Doorman）: インストールに失敗しました。再度インストールを実行して下さい。"));
+  EXPECT_TRUE(Logged(L"手順 1 の結果コード：99")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"手順 1 が失敗しました：" + commandLine.substr(0, commandLine.rfind(L'|')))) << LogForMessage();
+  EXPECT_TRUE(Logged(L"メッセージ（エラー、Doorman）：インストールに失敗しました。再度インストールを実行して下さい。"));
 
   WriteList(L"", L"[COMMAND1]\r\nEXEC=TOOLS\\MISSING.EXE /q\r\n");
   run = RunBatch(L"/quiet /new " + Log());
@@ -249,7 +249,7 @@ TEST_F(Unattended, FailingStepsAreNamed) {
     named = named || (line.find(L"開始できません") != std::wstring::npos &&
                       line.find(medium_ + L"TOOLS\\MISSING.EXE /q") != std::wstring::npos);
   EXPECT_TRUE(named) << LogForMessage();
-  EXPECT_TRUE(Logged(L"終了コード: 5"));
+  EXPECT_TRUE(Logged(L"終了コード：5"));
 }
 
 // A completed run with stand-ins, started from C:\: the medium is the launcher's own folder; the
@@ -276,19 +276,19 @@ TEST_F(Unattended, CompletedRunWithStandIns) {
   }
   EXPECT_EQ(Lines(FromUtf8(ReadBytes(env_))), (std::vector<std::wstring>(2, L"1|" + log_ + L"|no")));
   for (const std::wstring& line :
-       {std::wstring(L"開始（画面なし）"), L"媒体: " + medium_, std::wstring(L"手順 1 の結果コード: 00"),
-        std::wstring(L"手順 2 の結果コード: 01"),
-        std::wstring(L"メッセージ（情報、Doorman）: インストールが完了しました。"), std::wstring(L"終了コード: 0"),
+       {std::wstring(L"開始（画面なし）"), L"媒体：" + medium_, std::wstring(L"手順 1 の結果コード：00"),
+        std::wstring(L"手順 2 の結果コード：01"),
+        std::wstring(L"メッセージ（情報、Doorman）：インストールが完了しました。"), std::wstring(L"終了コード：0"),
         std::wstring(L"終了")})
     EXPECT_TRUE(Logged(line)) << installe2e::Ansi(line) << "\n" << LogForMessage();
   bool pcNamed = false;
-  for (const auto& line : DeployLog()) pcNamed = pcNamed || line.find(L"コンピューター名: ") != std::wstring::npos;
+  for (const auto& line : DeployLog()) pcNamed = pcNamed || line.find(L"コンピューター名：") != std::wstring::npos;
   EXPECT_TRUE(pcNamed);
   // Appends: a second run keeps the first one's lines.
   const std::size_t first = DeployLog().size();
   EXPECT_EQ(RunBatch(L"/quiet /? " + Log()).errorLevel, 0);
   EXPECT_GT(DeployLog().size(), first);
-  EXPECT_TRUE(Logged(L"終了コード: 0"));
+  EXPECT_TRUE(Logged(L"終了コード：0"));
   bool usage = false;
   for (const auto& line : DeployLog()) usage = usage || line.find(L"使い方:") != std::wstring::npos;
   EXPECT_TRUE(usage);
@@ -312,7 +312,7 @@ TEST_F(Unattended, MediumOnAShareIsNotRemoved) {
   EXPECT_TRUE(run.windows.empty());
   EXPECT_TRUE(Calls().empty());
   EXPECT_TRUE(Logged(L"媒体がネットワーク上にあるため、インストーラーは削除しません。")) << LogForMessage();
-  EXPECT_TRUE(Logged(L"メッセージ（情報、Doorman）: インストールが完了しました。"));
+  EXPECT_TRUE(Logged(L"メッセージ（情報、Doorman）：インストールが完了しました。"));
   RemoveTree(share.substr(0, share.size() - 1));
 }
 
@@ -326,13 +326,15 @@ TEST_F(Unattended, InstallThroughTheSetupEngine) {
   EXPECT_EQ(run.errorLevel, 0) << LogForMessage();
   EXPECT_TRUE(run.windows.empty()) << installe2e::Ansi(*run.windows.begin());
   EXPECT_EQ(ReadBytes(L"D:\\DMSH\\a.txt"), "first");
-  EXPECT_TRUE(Logged(L"手順 1 の結果コード: 00")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"手順 1 の結果コード：00")) << LogForMessage();
 
   WriteBytes(L"D:\\DMSH\\a.txt", "changed");
   run = RunBatch(L"/quiet /new " + Log());
   EXPECT_EQ(run.errorLevel, 0) << LogForMessage();
   EXPECT_TRUE(run.windows.empty()) << installe2e::Ansi(*run.windows.begin());
-  EXPECT_TRUE(Logged(L"手順 1 の結果コード: 01")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"手順 1 の結果コード：01")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"インストール済みです。インストールを実行しますか？")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"応答：キャンセル（既定のボタン）"));
   EXPECT_EQ(ReadBytes(L"D:\\DMSH\\a.txt"), "changed");
 }
 
