@@ -103,6 +103,16 @@ void LogBox(const deploylog::DeployLog& log, const std::wstring& text, BoxIcon i
   log.Append(L"応答：OK（既定のボタン）");
 }
 
+bool ScreenIsSeen() {
+  USEROBJECTFLAGS flags{};
+  if (GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof(flags), nullptr) &&
+      !(flags.dwFlags & WSF_VISIBLE)) {
+    return false;
+  }
+  DWORD session = 0;
+  return !ProcessIdToSessionId(GetCurrentProcessId(), &session) || session != 0;
+}
+
 std::wstring ProgramFolder() {
   std::vector<wchar_t> path(MAX_PATH);
   for (;;) {

@@ -316,6 +316,57 @@ TEST_F(Unattended, MediumOnAShareIsNotRemoved) {
   RemoveTree(share.substr(0, share.size() - 1));
 }
 
+// Started without /quiet on a window station that nobody sees (a service's, as deployment systems
+// start programs as the system account): no form or box waits for a button that nobody can
+// press; exit code 2 at once, the reason in the log, nothing run. /quiet runs there as anywhere.
+TEST_F(Unattended, HiddenWindowStationWithoutQuiet) {
+  PlaceRecorder(L"SETUP\\STAGEHAND.EXE", L"00");
+  WriteList(L"", L"[COMMAND1]\r\nEXEC=SETUP\\STAGEHAND.EXE\r\n");
+  HWINSTA station = CreateWindowStationW(L"VarnelUnseen", 0, WINSTA_ALL_ACCESS, nullptr);
+  ASSERT_TRUE(station);
+  HWINSTA own = GetProcessWindowStation();
+  ASSERT_TRUE(SetProcessWindowStation(station));
+  HDESK desktop = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  SetProcessWindowStation(own);
+  ASSERT_TRUE(desktop);
+  const auto runThere = [&](const std::wstring& switches) -> std::optional<DWORD> {
+    std::wstring commandLine = L"\"" + medium_ + L"Doorman.exe\" " + switches;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    wchar_t place[] = L"VarnelUnseen\\Default";
+    startup.lpDesktop = place;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, L"C:\\", &startup, &info))
+      return std::nullopt;
+    CloseHandle(info.hThread);
+    op::Process doorman(info.hProcess, info.dwProcessId);
+    return doorman.WaitForExit(60s);
+  };
+  const std::wstring reason = L"画面を表示できない環境で起動されました。/quiet を指定して下さい。";
+  for (const wchar_t* switches : {L"/new", L"/maintenance"}) {
+    DeleteFileW(log_.c_str());
+    EXPECT_EQ(runThere(std::wstring(switches) + L" " + Log()), 2u) << installe2e::Ansi(switches);
+    bool said = false;
+    for (const auto& line : DeployLog()) said = said || line.find(reason) != std::wstring::npos;
+    EXPECT_TRUE(said) << installe2e::Ansi(switches) << LogForMessage();
+  }
+  // Without any switch the reason goes to the default log.
+  wchar_t programData[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"ProgramData", programData, MAX_PATH), 0u);
+  const std::wstring defaultLog = std::wstring(programData) + L"\\Varnel\\Logs\\Doorman.log";
+  const std::size_t before = Lines(FromUtf8(ReadBytes(defaultLog))).size();
+  EXPECT_EQ(runThere(L""), 2u);
+  const auto lines = Lines(FromUtf8(ReadBytes(defaultLog)));
+  bool said = false;
+  for (std::size_t i = before; i < lines.size(); ++i) said = said || lines[i].find(reason) != std::wstring::npos;
+  EXPECT_TRUE(said);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(runThere(L"/quiet /new " + Log()), 0u) << LogForMessage();
+  EXPECT_EQ(Calls().size(), 1u);
+  CloseDesktop(desktop);
+  CloseWindowStation(station);
+}
+
 // The whole install through the real Stagehand.exe, unattended: exit code 0 and the file
 // installed. A second run of the installed version takes the already-installed question's default
 // (Cancel, result "01"): exit code 0 and nothing installed again. No window at any moment.
