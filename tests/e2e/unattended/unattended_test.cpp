@@ -226,6 +226,25 @@ TEST_F(Unattended, WrongSwitchesAndMissingList) {
   EXPECT_TRUE(Calls().empty());
 }
 
+// A flow the medium does not offer (START=2 allows only the maintenance install) is a wrong
+// command line (2); a maintenance install without the product settings file ends the start-up's
+// way (3). Neither runs anything.
+TEST_F(Unattended, FlowsTheMediumCannotRun) {
+  PlaceRecorder(L"SETUP\\STAGEHAND.EXE", L"00");
+  WriteList(L"START=2\r\nMENTE=Y\r\n", L"[COMMAND1]\r\nEXEC=SETUP\\STAGEHAND.EXE\r\n[COMMAND2]\r\nEXEC=SETUP\\STAGEHAND.EXE 1 Drive 1\r\n");
+  BatchRun run = RunBatch(L"/quiet /new " + Log());
+  EXPECT_EQ(run.errorLevel, 2);
+  EXPECT_TRUE(run.windows.empty());
+  bool said = false;
+  for (const auto& line : DeployLog()) said = said || line.find(L"この媒体では新規インストールを選べません。") != std::wstring::npos;
+  EXPECT_TRUE(said) << LogForMessage();
+  run = RunBatch(L"/quiet /maintenance " + Log());
+  EXPECT_EQ(run.errorLevel, 3);
+  EXPECT_TRUE(run.windows.empty());
+  EXPECT_TRUE(Logged(L"メッセージ（警告、Doorman）：Varnel.ini ファイルが見つかりません。")) << LogForMessage();
+  EXPECT_TRUE(Calls().empty());
+}
+
 // A failing step gives exit code 5 and the log names it: a setup engine whose result code is
 // "99", and a listed program that does not exist.
 TEST_F(Unattended, FailingStepsAreNamed) {
