@@ -22,6 +22,7 @@
 #include "tools/lstcheck/encoding.h"
 #include "tools/lstcheck/known_names.h"
 #include "tools/lstcheck/loader_probe.h"
+#include "tools/lstcheck/messages.h"
 
 namespace {
 
@@ -274,6 +275,30 @@ TEST(LstcheckNames, ReferenceLinksLeadSomewhere) {
           ADD_FAILURE() << where << " links to " << target << ", a heading that " << linked.filename().string() << " does not have";
       }
     }
+  }
+}
+
+// The finding tables of the administrators' lstcheck pages (docs/lstcheck.md, docs/ja/lstcheck.md)
+// list exactly the codes the checker reports, each with the severities it is reported with.
+TEST(LstcheckNames, CheckerPagesListEveryFindingCode) {
+  std::map<std::string, std::set<std::string>> reported;
+  for (const lstcheck::MessageEntry& m : lstcheck::AllMessages())
+    reported[m.code].insert(m.severity == lstcheck::Severity::kError ? "error" : "warning");
+  const std::map<std::string, std::string> words = {
+      {"error", "error"}, {"warning", "warning"}, {"エラー", "error"}, {"警告", "warning"}};
+  for (const std::string file : {"lstcheck.md", "ja/lstcheck.md"}) {
+    std::map<std::string, std::set<std::string>> documented;
+    std::istringstream lines(ReadText(kSource / "docs" / file));
+    const std::regex row(R"(^\| `([a-z0-9-]+)` \| ([^|]+) \|.*)");
+    const std::regex word(R"(error|warning|エラー|警告)");
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (!std::regex_match(line, m, row)) continue;
+      const std::string severities = m[2].str();
+      for (std::sregex_iterator it(severities.begin(), severities.end(), word), end; it != end; ++it)
+        documented[m[1].str()].insert(words.at(it->str()));
+    }
+    EXPECT_EQ(documented, reported) << "docs/" << file;
   }
 }
 
