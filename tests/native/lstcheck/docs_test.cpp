@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "common/text.h"
+#include "tests/native/lstcheck/test_support.h"
 #include "launcher/list_rules.h"
 #include "setup/control/setup_state.h"
 #include "tools/lstcheck/encoding.h"
 #include "tools/lstcheck/known_names.h"
+#include "tools/lstcheck/lstcheck.h"
 #include "tools/lstcheck/loader_probe.h"
 #include "tools/lstcheck/messages.h"
 
@@ -299,6 +301,38 @@ TEST(LstcheckNames, CheckerPagesListEveryFindingCode) {
         documented[m[1].str()].insert(words.at(it->str()));
     }
     EXPECT_EQ(documented, reported) << "docs/" << file;
+  }
+}
+
+// The release guide's lists for 5.21 (each fenced block after "<!-- lstcheck: PATH -->") put in
+// place of the sample medium's lists pass the checker with the medium's files, in both languages.
+TEST(LstcheckNames, ReleaseGuideListsPassTheChecker) {
+  for (const std::string file : {"release-guide.md", "ja/release-guide.md"}) {
+    SCOPED_TRACE(file);
+    lstcheck_test::ScratchDir dir;
+    std::filesystem::copy(kSource / "samples" / "medium", dir.path(), std::filesystem::copy_options::recursive);
+    std::istringstream lines(ReadText(kSource / "docs" / file));
+    const std::regex marker(R"(^<!-- lstcheck: (\S+) -->$)");
+    int blocks = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (!std::regex_match(line, m, marker)) continue;
+      std::string fence, list;
+      std::getline(lines, fence);
+      ASSERT_EQ(fence, "```") << "no code block after " << line;
+      for (std::string l; std::getline(lines, l) && l != "```";) list += l + "\n";
+      EXPECT_NE(list.find("5.21"), std::string::npos) << m[1] << " is no list of the new release";
+      dir.WriteList(m[1].str(), list);
+      ++blocks;
+    }
+    EXPECT_EQ(blocks, 3) << "the guide shows Doorman.lst and both setup lists";
+    lstcheck::FileOptions files;
+    files.enabled = true;
+    files.medium = dir.path();
+    files.programFiles = false;
+    lstcheck::Findings findings;
+    lstcheck::CheckMedium(files, findings);
+    for (const lstcheck::Finding& f : findings) ADD_FAILURE() << lstcheck::FormatText(f);
   }
 }
 
