@@ -336,4 +336,34 @@ TEST(LstcheckNames, ReleaseGuideListsPassTheChecker) {
   }
 }
 
+// docs/ja/ says each thing with one word, the word of the programs' screens (glossary.md lists the
+// words and the ones not used). Quoted texts (the programs' own, "…", 「…」, ［…］) and code keep
+// whatever spelling they have.
+TEST(LstcheckNames, JapaneseReferenceUsesOneTermPerConcept) {
+  const struct {
+    const char* pattern;
+    const char* term;
+  } avoided[] = {
+      {"ソースフォルダ", "セットアップフォルダ"}, {"フィールド", "項目"}, {"空き容量", "空き領域"},
+      {"復元", "展開（元に戻す）"},           {"暗号化", "スクランブル"},   {"セットアッププログラム", "セットアップエンジン"},
+      {"展開ログ", "配布ログ"},               {"サーバー", "サーバ"},       {"フォルダー", "フォルダ"},
+      {"インストーラ(?!ー)", "インストーラー"}, {"ユーザ(?!ー)", "ユーザー"}, {"コンピュータ(?!ー)", "コンピューター"},
+  };
+  const std::regex quoted(R"re("(?:[^"\\\n]|\\.)*"|`[^`]*`|「.*?」|［.*?］)re");
+  std::vector<std::regex> patterns;
+  for (const auto& a : avoided) patterns.emplace_back(a.pattern);
+  for (const std::string& file : MarkdownFiles(kSource / "docs" / "ja")) {
+    // glossary.md names the words not used; remover.md is worded with the remover's own rules.
+    if (file == "glossary.md" || file == "remover.md") continue;
+    for (const std::string& line : ProseLines(ReadText(kSource / "docs" / "ja" / file))) {
+      if (IsAscii(line)) continue;
+      const std::string prose = std::regex_replace(line, quoted, " ");
+      for (std::size_t i = 0; i < patterns.size(); ++i)
+        if (std::regex_search(prose, patterns[i]))
+          ADD_FAILURE() << "docs/ja/" << file << " says " << avoided[i].pattern << " where the guide says "
+                        << avoided[i].term << ": " << line;
+    }
+  }
+}
+
 }  // namespace
