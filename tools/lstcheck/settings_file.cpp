@@ -77,15 +77,18 @@ std::vector<SettingsSection> ReadSettings(std::string_view bytes) {
 
 std::string FormatSettings(const std::string& file, const std::vector<SettingsSection>& sections, Lang lang) {
   const bool ja = lang == Lang::kJa;
-  std::string out = file + (ja ? "（値は復号して表示しています）\n" : " (values decoded)\n");
-  if (sections.empty()) out += ja ? "  セクションがありません\n" : "  no sections\n";
+  // Appended piece by piece: GCC 12 warns wrongly on a literal followed by a temporary string.
+  std::string out = file;
+  out.append(ja ? "（値は復号して表示しています）\n" : " (values decoded)\n");
+  if (sections.empty()) out.append(ja ? "  セクションがありません\n" : "  no sections\n");
   for (const SettingsSection& section : sections) {
-    out += "[" + ToUtf8(section.name) + "]\n";
-    for (const SettingsKey& key : section.keys) out += "  " + ToUtf8(key.name) + "=" + ToUtf8(key.decoded) + "\n";
+    out.append("[").append(ToUtf8(section.name)).append("]\n");
+    for (const SettingsKey& key : section.keys)
+      out.append("  ").append(ToUtf8(key.name)).append("=").append(ToUtf8(key.decoded)).append("\n");
     if (section.currentKey.empty()) continue;
     const std::string drive = section.currentDrive.empty() ? (ja ? "なし" : "none") : ToUtf8(section.currentDrive);
-    out += ja ? "  現在のエントリ: " + ToUtf8(section.currentKey) + "（ドライブ " + drive + "）\n"
-              : "  current entry: " + ToUtf8(section.currentKey) + " (drive " + drive + ")\n";
+    out.append(ja ? "  現在のエントリ: " : "  current entry: ").append(ToUtf8(section.currentKey));
+    out.append(ja ? "（ドライブ " : " (drive ").append(drive).append(ja ? "）\n" : ")\n");
   }
   return out;
 }
