@@ -96,7 +96,7 @@ constexpr MessageEntry kMessages[] = {
      L"DiskSpace={0} は -2147483648 から 2147483647 までの整数ではありません。0 とみなされるため、"
      L"このチェックは必ず通ります"},
     {Msg::kNegativeDiskSpace, "negative-diskspace", E,
-     L"DiskSpace={0} is negative: no drive has less free space, so the check always passes",
+     L"DiskSpace={0} is negative: free space is never below it, so the check always passes",
      L"DiskSpace={0} は負の値です。空き領域がこれより少ないドライブはないため、このチェックは必ず通ります"},
     {Msg::kMacroInCheck, "macro-in-check", E, L"{0} target {1}: check values are not expanded, \"$\" stays as written",
      L"チェックコマンドの値ではパスマクロが置き換えられないため、{0} の対象 {1} は書いたとおりの文字列で探されます"},
