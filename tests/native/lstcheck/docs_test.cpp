@@ -355,13 +355,17 @@ TEST(LstcheckNames, JapaneseReferenceUsesOneTermPerConcept) {
   for (const std::string& file : MarkdownFiles(kSource / "docs" / "ja")) {
     // glossary.md names the words not used; remover.md is worded with the remover's own rules.
     if (file == "glossary.md" || file == "remover.md") continue;
+    // Each line, and each line joined with the next (a word broken at the line end).
+    std::string previous;
     for (const std::string& line : ProseLines(ReadText(kSource / "docs" / "ja" / file))) {
-      if (IsAscii(line)) continue;
       const std::string prose = std::regex_replace(line, quoted, " ");
+      const std::string joined = previous + prose.substr(std::min(prose.find_first_not_of(' '), prose.size()));
       for (std::size_t i = 0; i < patterns.size(); ++i)
-        if (std::regex_search(prose, patterns[i]))
+        if (std::regex_search(prose, patterns[i]) ||
+            (!std::regex_search(previous, patterns[i]) && std::regex_search(joined, patterns[i])))
           ADD_FAILURE() << "docs/ja/" << file << " says " << avoided[i].pattern << " where the guide says "
                         << avoided[i].term << ": " << line;
+      previous = prose;
     }
   }
 }
