@@ -336,35 +336,60 @@ TEST(LstcheckNames, ReleaseGuideListsPassTheChecker) {
   }
 }
 
+// The prose of a line without what it quotes: "…" (with \" inside), `…`, 「…」 and ［…］ become a blank.
+std::string WithoutQuotes(const std::string& line) {
+  static const std::pair<std::string, std::string> kQuotes[] = {{"\"", "\""}, {"`", "`"}, {"「", "」"}, {"［", "］"}};
+  std::string out;
+  for (std::size_t at = 0; at < line.size();) {
+    bool skipped = false;
+    for (const auto& [open, close] : kQuotes) {
+      if (line.compare(at, open.size(), open) != 0) continue;
+      std::size_t end = at + open.size();
+      while ((end = line.find(close, end)) != std::string::npos && close == "\"" && line[end - 1] == '\\') ++end;
+      if (end == std::string::npos) break;
+      out += ' ';
+      at = end + close.size();
+      skipped = true;
+      break;
+    }
+    if (!skipped) out += line[at++];
+  }
+  return out;
+}
+
 // docs/ja/ says each thing with one word, the word of the programs' screens (glossary.md lists the
 // words and the ones not used). Quoted texts (the programs' own, "…", 「…」, ［…］) and code keep
 // whatever spelling they have.
 TEST(LstcheckNames, JapaneseReferenceUsesOneTermPerConcept) {
   const struct {
-    const char* pattern;
+    const char* word;
+    const char* notFollowedBy;  // the word counts only when this does not follow it
     const char* term;
   } avoided[] = {
-      {"ソースフォルダ", "セットアップフォルダ"}, {"フィールド", "項目"}, {"空き容量", "空き領域"},
-      {"復元", "展開（元に戻す）"},           {"暗号化", "スクランブル"},   {"セットアッププログラム", "セットアップエンジン"},
-      {"展開ログ", "配布ログ"},               {"サーバー", "サーバ"},       {"フォルダー", "フォルダ"},
-      {"インストーラ(?!ー)", "インストーラー"}, {"ユーザ(?!ー)", "ユーザー"}, {"コンピュータ(?!ー)", "コンピューター"},
+      {"ソースフォルダ", "", "セットアップフォルダ"}, {"フィールド", "", "項目"},
+      {"空き容量", "", "空き領域"},                   {"復元", "", "展開（元に戻す）"},
+      {"暗号化", "", "スクランブル"},                 {"セットアッププログラム", "", "セットアップエンジン"},
+      {"展開ログ", "", "配布ログ"},                   {"サーバー", "", "サーバ"},
+      {"フォルダー", "", "フォルダ"},                 {"インストーラ", "ー", "インストーラー"},
+      {"ユーザ", "ー", "ユーザー"},                   {"コンピュータ", "ー", "コンピューター"},
   };
-  const std::regex quoted(R"re("(?:[^"\\\n]|\\.)*"|`[^`]*`|「.*?」|［.*?］)re");
-  std::vector<std::regex> patterns;
-  for (const auto& a : avoided) patterns.emplace_back(a.pattern);
+  const auto says = [](const std::string& prose, const auto& a) {
+    const std::string word = a.word, next = a.notFollowedBy;
+    for (std::size_t at = prose.find(word); at != std::string::npos; at = prose.find(word, at + 1))
+      if (next.empty() || prose.compare(at + word.size(), next.size(), next) != 0) return true;
+    return false;
+  };
   for (const std::string& file : MarkdownFiles(kSource / "docs" / "ja")) {
     // glossary.md names the words not used; remover.md is worded with the remover's own rules.
     if (file == "glossary.md" || file == "remover.md") continue;
     // Each line, and each line joined with the next (a word broken at the line end).
     std::string previous;
     for (const std::string& line : ProseLines(ReadText(kSource / "docs" / "ja" / file))) {
-      const std::string prose = std::regex_replace(line, quoted, " ");
+      const std::string prose = WithoutQuotes(line);
       const std::string joined = previous + prose.substr(std::min(prose.find_first_not_of(' '), prose.size()));
-      for (std::size_t i = 0; i < patterns.size(); ++i)
-        if (std::regex_search(prose, patterns[i]) ||
-            (!std::regex_search(previous, patterns[i]) && std::regex_search(joined, patterns[i])))
-          ADD_FAILURE() << "docs/ja/" << file << " says " << avoided[i].pattern << " where the guide says "
-                        << avoided[i].term << ": " << line;
+      for (const auto& a : avoided)
+        if (says(prose, a) || (!says(previous, a) && says(joined, a)))
+          ADD_FAILURE() << "docs/ja/" << file << " says " << a.word << " where the guide says " << a.term << ": " << line;
       previous = prose;
     }
   }
