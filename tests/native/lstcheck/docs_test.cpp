@@ -372,6 +372,7 @@ TEST(LstcheckNames, JapaneseReferenceUsesOneTermPerConcept) {
       {"展開ログ", "", "配布ログ"},                   {"サーバー", "", "サーバ"},
       {"フォルダー", "", "フォルダ"},                 {"インストーラ", "ー", "インストーラー"},
       {"ユーザ", "ー", "ユーザー"},                   {"コンピュータ", "ー", "コンピューター"},
+      {"端末", "", "パソコン"},
   };
   const auto says = [](const std::string& prose, const auto& a) {
     const std::string word = a.word, next = a.notFollowedBy;
