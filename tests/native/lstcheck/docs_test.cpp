@@ -396,4 +396,65 @@ TEST(LstcheckNames, JapaneseReferenceUsesOneTermPerConcept) {
   }
 }
 
+// The text of every wide string literal of the programs' sources (adjacent literals joined), and
+// the lines of the sample medium's lists, which give the titles and texts that messages embed.
+std::string ProgramTexts() {
+  std::string out;
+  const std::regex literal(R"re(L"((?:[^"\\\n]|\\.)*)"(?:\s*L"((?:[^"\\\n]|\\.)*)")*)re");
+  const std::regex piece(R"re(L"((?:[^"\\\n]|\\.)*)")re");
+  for (const char* folder : {"setup", "launcher", "archiver", "common", "winui", "tools/sweeper2"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kSource / folder)) {
+      if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
+      const std::string source = ReadText(entry.path());
+      for (std::sregex_iterator it(source.begin(), source.end(), literal), end; it != end; ++it) {
+        const std::string whole = it->str();
+        for (std::sregex_iterator p(whole.begin(), whole.end(), piece), pend; p != pend; ++p) {
+          const std::string text = (*p)[1];
+          for (std::size_t k = 0; k < text.size(); ++k) out += text[k] == '\\' && k + 1 < text.size() ? text[++k] : text[k];
+        }
+        out += '\n';
+      }
+    }
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kSource / "samples" / "medium"))
+    if (entry.path().extension() == ".lst")
+      out += lstcheck::ToUtf8(lstcheck::DecodeCp932(ReadText(entry.path()), nullptr)) + "\n";
+  return out;
+}
+
+// The messages that the Japanese pages quote are the programs' own: each run of Japanese text of
+// a quote ("…"; <…> stands for a value) is found in the programs' string literals or in the
+// sample medium's lists (for the titles and texts a message embeds).
+TEST(LstcheckNames, JapaneseMessagesAreTheProgramsTexts) {
+  const std::string programs = ProgramTexts();
+  for (const char* file : {"messages.md", "backup-and-restore.md", "results-and-files.md", "stagehand-lst.md"}) {
+    for (const std::string& quoted : JapaneseQuotes(ReadText(kSource / "docs" / "ja" / file))) {
+      // Runs of two or more characters outside ASCII; a value "<…>" and an elision "…" break them.
+      const std::string quote = std::regex_replace(std::regex_replace(quoted, std::regex("<[^>]*>"), " "),
+                                                   std::regex("…"), " ");
+      std::string run;
+      int characters = 0;
+      const auto check = [&] {
+        if (characters >= 2 && programs.find(run) == std::string::npos)
+          ADD_FAILURE() << "docs/ja/" << file << " quotes \"" << quoted << "\": \"" << run << "\" is no text of the programs";
+        run.clear();
+        characters = 0;
+      };
+      for (std::size_t k = 0; k < quote.size();) {
+        const auto c = static_cast<unsigned char>(quote[k]);
+        if (c < 0x80) {
+          check();
+          ++k;
+          continue;
+        }
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        run += quote.substr(k, length);
+        ++characters;
+        k += length;
+      }
+      check();
+    }
+  }
+}
+
 }  // namespace
