@@ -427,7 +427,8 @@ std::string ProgramTexts() {
 // sample medium's lists (for the titles and texts a message embeds).
 TEST(LstcheckNames, JapaneseMessagesAreTheProgramsTexts) {
   const std::string programs = ProgramTexts();
-  for (const char* file : {"messages.md", "backup-and-restore.md", "results-and-files.md", "stagehand-lst.md"}) {
+  for (const char* file : {"messages.md", "backup-and-restore.md", "results-and-files.md", "stagehand-lst.md",
+                           "troubleshooting.md", "faq.md", "lstcheck.md", "cautions.md", "glossary.md", "release-guide.md"}) {
     for (const std::string& quoted : JapaneseQuotes(ReadText(kSource / "docs" / "ja" / file))) {
       // Runs of two or more characters outside ASCII; a value "<…>" and an elision "…" break them.
       const std::string quote = std::regex_replace(std::regex_replace(quoted, std::regex("<[^>]*>"), " "),
