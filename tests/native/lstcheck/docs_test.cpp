@@ -458,4 +458,22 @@ TEST(LstcheckNames, JapaneseMessagesAreTheProgramsTexts) {
   }
 }
 
+// Every option the checker's usage names (in either language) has its row in the options tables
+// of both lstcheck pages.
+TEST(LstcheckNames, CheckerPagesDocumentEveryOption) {
+  Names options;
+  const std::regex option("--[a-z-]+");
+  for (const lstcheck::Lang lang : {lstcheck::Lang::kEn, lstcheck::Lang::kJa}) {
+    const std::string usage(lstcheck::UsageText(lang));
+    for (std::sregex_iterator it(usage.begin(), usage.end(), option), end; it != end; ++it) options.insert(it->str());
+  }
+  EXPECT_TRUE(options.contains("--settings"));
+  for (const std::string file : {"lstcheck.md", "ja/lstcheck.md"}) {
+    const std::string text = ReadText(kSource / "docs" / file);
+    for (const std::string& o : options)
+      if (text.find("| `" + o) == std::string::npos)
+        ADD_FAILURE() << "docs/" << file << " has no row for the option " << o;
+  }
+}
+
 }  // namespace
