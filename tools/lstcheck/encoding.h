@@ -8,8 +8,9 @@
 
 namespace lstcheck {
 
-// CP932 bytes to UTF-16 (Windows) or UTF-32 (Linux) text. *valid is false when a byte sequence is
-// not CP932; such bytes become U+FFFD, so the rest of the line is still checked.
+// CP932 bytes to UTF-16 (Windows) or UTF-32 (Linux) text. *valid (when valid is not null) is false
+// when a byte sequence is not CP932; such bytes become U+FFFD, so the rest of the line is still
+// checked.
 std::wstring DecodeCp932(std::string_view bytes, bool* valid);
 
 // Text to UTF-8 for messages and JSON.

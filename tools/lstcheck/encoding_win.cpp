@@ -5,6 +5,8 @@
 namespace lstcheck {
 
 std::wstring DecodeCp932(std::string_view bytes, bool* valid) {
+  bool ignored = true;
+  if (valid == nullptr) valid = &ignored;  // as on Linux: the caller may not ask
   *valid = true;
   if (bytes.empty()) return {};
   const int size = static_cast<int>(bytes.size());

@@ -12,6 +12,7 @@
 #include "tools/lstcheck/encoding.h"
 #include "tools/lstcheck/list_lines.h"
 #include "tools/lstcheck/medium_files.h"
+#include "tools/lstcheck/settings_file.h"
 
 namespace lstcheck {
 namespace {
@@ -90,6 +91,7 @@ int RunCommandLine(const std::vector<ArgString>& args, std::string& out, std::st
   bool help = false;
   bool wrongUse = false;
   std::optional<Lang> lang;
+  std::optional<std::filesystem::path> settings;
   std::vector<std::filesystem::path> lists;
   // The whole line is read before a usage error is told, so that it is told in the language asked for.
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -107,6 +109,8 @@ int RunCommandLine(const std::vector<ArgString>& args, std::string& out, std::st
       files.medium = args[++i];
     } else if (IsFlag(a, "--lang") && i + 1 < args.size() && (IsFlag(args[i + 1], "ja") || IsFlag(args[i + 1], "en"))) {
       lang = IsFlag(args[++i], "ja") ? Lang::kJa : Lang::kEn;
+    } else if (IsFlag(a, "--settings") && i + 1 < args.size()) {
+      settings = args[++i];
     } else if (IsFlag(a, "--help") || IsFlag(a, "-h")) {
       help = true;
     } else if (!a.empty() && a[0] == '-') {
@@ -116,12 +120,24 @@ int RunCommandLine(const std::vector<ArgString>& args, std::string& out, std::st
     }
   }
   const Lang language = lang ? *lang : SystemLanguage();
-  if (wrongUse || (!help && lists.empty() && !files.enabled)) {
+  if (settings && (!lists.empty() || files.enabled)) wrongUse = true;
+  if (wrongUse || (!help && lists.empty() && !files.enabled && !settings)) {
     err += UsageText(language);
     return 3;
   }
   if (help) {
     out += UsageText(language);
+    return 0;
+  }
+
+  if (settings) {
+    std::ifstream in(*settings, std::ios::binary);
+    if (!in) {
+      err += CannotOpenText(PathForMessage(*settings), language);
+      return 3;
+    }
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    out += FormatSettings(PathForMessage(*settings), ReadSettings(bytes), language);
     return 0;
   }
 

@@ -27,9 +27,10 @@ void CheckMedium(const FileOptions& files, Findings& out);
 int WriteManifest(const std::filesystem::path& medium, std::string& out, std::string& err);
 
 // lstcheck [--stagehand|--doorman] [--medium DIR] [--no-program-files] [--json] [--lang ja|en] [LIST...]
+// lstcheck --settings VARNEL.INI [--lang ja|en]: prints the product settings file decoded (exit 0).
 // Texts are in the language of --lang, else in the user's (SystemLanguage); JSON holds both.
 // Prints the findings to out (usage errors to err) and returns the exit code: 0 clean, 1 warnings
-// only, 2 errors; 3 for a usage error or a list that cannot be read.
+// only, 2 errors; 3 for a usage error or a file that cannot be read.
 int RunCommandLine(const std::vector<std::filesystem::path::string_type>& args, std::string& out, std::string& err);
 
 }  // namespace lstcheck

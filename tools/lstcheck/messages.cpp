@@ -18,7 +18,7 @@ constexpr MessageEntry kMessages[] = {
     {Msg::kNulInLine, "nul-in-line", E, L"a NUL byte inside the line: the program reads the line only up to it",
      L"行の途中に NUL バイトがあります。プログラムはこの行をその手前までしか読みません"},
     {Msg::kTextAfterEof, "text-after-eof", W, L"a Ctrl+Z byte ends the file here: the text behind it is never read",
-     L"ここにある Ctrl+Z（バイト 26）でファイルが終わります。その後ろの文字列は読まれません"},
+     L"ここにある Ctrl+Z（バイト 26）でファイルが終わったとみなされます。これより後ろは読まれません"},
     {Msg::kByteOrderMark, "byte-order-mark", E,
      L"the file begins with a byte-order mark, which the programs read as text of the first line",
      L"ファイルの先頭にバイトオーダーマーク（BOM）があります。プログラムはこれを 1 行目の文字として読むため、"
@@ -62,12 +62,12 @@ constexpr MessageEntry kMessages[] = {
      L"PRJCPY= には「コピー元,コピー先」を書きます。\",\" がないため、プロジェクトファイルのコピーは失敗します"},
     {Msg::kBlankAroundCommand, "blank-before-equals", E,
      L"blank around the name: {0} is no command {1}; the entry does nothing",
-     L"名前の前後に空白があるため、{0} はコマンド {1} になりません。この行は何もしません"},
+     L"名前の前後に空白があるため、{0} はコマンド {1} として扱われません。この行は実行されません"},
     {Msg::kKeyInCommands, "wrong-section", E,
      L"{0} is a key of {1}; in [COMMANDS] it is an unknown command and does nothing",
-     L"{0} は {1} のキーです。[COMMANDS] では不明なコマンドとなり、何もしません"},
+     L"{0} は {1} のキーです。[COMMANDS] に書くと、どのコマンドにも当たらないため実行されません"},
     {Msg::kUnknownCommand, "unknown-command", E, L"unknown command {0}: the entry does nothing",
-     L"{0} というコマンドはありません。この行は何もしません"},
+     L"{0} というコマンドはありません。この行は実行されません"},
     {Msg::kBlankAfterCommand, "blank-after-equals", W, L"the arguments of {0} begin with a blank, which is kept",
      L"{0} の引数が空白で始まっています。この空白は取り除かれず、引数の一部になります"},
     {Msg::kCopyMacroWithoutComma, "missing-comma", E,
@@ -77,39 +77,47 @@ constexpr MessageEntry kMessages[] = {
      L"CopyA without \",\": SOURCE,DESTINATION are both empty; the append fails",
      L"CopyA に \",\" がありません。コピー元もコピー先も空になり、追加は失敗します"},
     {Msg::kVmnuWithoutComma, "missing-comma", E, L"Vmnu without \",\": nothing happens, not even the copy",
-     L"Vmnu に \",\" がありません。ショートカットの作成はもちろん、ファイルのコピーも行われません"},
+     L"Vmnu に \",\" がありません。ファイルのコピーもショートカットの作成も行われません"},
     {Msg::kIniWithoutComma, "missing-comma", E, L"Ini without \",\": N,KEY,VALUE needs two commas; nothing is written",
      L"Ini の \",\" が足りません。「番号,キー,値」には \",\" が 2 つ必要です。何も書き込まれません"},
     {Msg::kDelIniWithoutComma, "missing-comma", E, L"DelIni without \",\": N,KEY needs a comma; nothing is removed",
      L"DelIni に \",\" がありません。「番号,キー」には \",\" が必要です。何も削除されません"},
+    {Msg::kExecFolderInArguments, "exec-folder-in-arguments", E,
+     L"the arguments of Exec hold {0}: the folder that Exec makes current ends inside the arguments, so the "
+     L"command fails (ホルダ…に移動できません。)",
+     L"Exec の引数に {0} があります。Exec は、コマンドライン全体の最後の \"\\\" または \":\" までをフォルダとみなして"
+     L"そこへ移動するため、このコマンドは \"ホルダ…に移動できません。\" で失敗します"},
     {Msg::kBadSearch, "bad-search", E, L"Search={0} does nothing: the values are Drive, Holder and All",
-     L"Search={0} は何もしません。書ける値は Drive、Holder、All のいずれかです"},
+     L"Search={0} は無効です（書ける値は Drive、Holder、All）。検索方法は変わりません"},
     {Msg::kBadHolderCheck, "bad-holdercheck", E, L"HolderCheck={0} does nothing: only Y checks the install folder",
-     L"HolderCheck={0} は何もしません。インストール先フォルダを確認するのは Y のときだけです"},
+     L"HolderCheck={0} は無効です。インストール先フォルダの有無を確かめるのは Y のときだけです"},
     {Msg::kBadDiskSpace, "bad-diskspace", E,
      L"DiskSpace={0} is no whole number from -2147483648 to 2147483647: it counts as 0 and the check always passes",
-     L"DiskSpace={0} は -2147483648 から 2147483647 までの整数ではありません。0 とみなされ、空き容量の"
-     L"チェックは必ず通ります"},
+     L"DiskSpace={0} は -2147483648 から 2147483647 までの整数ではありません。0 とみなされるため、"
+     L"このチェックは必ず通ります"},
+    {Msg::kNegativeDiskSpace, "negative-diskspace", E,
+     L"DiskSpace={0} is negative: free space is never below it, so the check always passes",
+     L"DiskSpace={0} は負の値です。空き領域がこれより少ないドライブはないため、このチェックは必ず通ります"},
     {Msg::kMacroInCheck, "macro-in-check", E, L"{0} target {1}: check values are not expanded, \"$\" stays as written",
-     L"{0} の対象 {1} の \"$\" は書いたまま残ります。チェックコマンドの値ではマクロが展開されません"},
+     L"チェックコマンドの値ではパスマクロが置き換えられないため、{0} の対象 {1} は書いたとおりの文字列で探されます"},
     {Msg::kUnknownMacro, "unknown-macro", W, L"\"$\" at column {0} starts no path macro and stays as written",
-     L"{0} 文字目の \"$\" はどのパスマクロにも当たらず、書いたまま残ります"},
+     L"{0} 文字目の \"$\" はパスマクロではないため、置き換えられずにそのまま残ります"},
     {Msg::kChNotExpanded, "macro-not-expanded", E, L"$CH is not expanded in command entries and stays as written",
-     L"コマンドの行では $CH は展開されず、書いたまま残ります"},
+     L"コマンドの行では $CH は置き換えられず、そのまま残ります"},
     {Msg::kPyxeMacroNotExpanded, "macro-not-expanded", E,
      L"{0} is not expanded in PRJCPY= and EXECPYXE= and stays as written",
-     L"PRJCPY= と EXECPYXE= では {0} は展開されず、書いたまま残ります"},
+     L"PRJCPY= と EXECPYXE= では {0} は置き換えられず、そのまま残ります"},
     {Msg::kMacroWithoutPyxe, "macro-without-pyxe", E,
      L"$M has a value only in a list with a [PYXE] section; here it stays as written",
-     L"$M に値が入るのは [PYXE] セクションのあるリストだけです。このリストでは書いたまま残ります"},
+     L"$M が置き換えられるのは [PYXE] セクションのあるリストだけです。このリストではそのまま残ります"},
     {Msg::kMissingSource, "missing-file", E, L"{0} source {1} is not in the setup list's folder",
-     L"{0} のコピー元 {1} がセットアップリストのフォルダにありません"},
+     L"{0} のコピー元 {1} がセットアップフォルダにありません"},
     {Msg::kSourceClimbsOut, "outside-medium", E,
      L"{0} source {1} climbs above the medium root with \"..\": nothing outside the medium is looked for",
      L"{0} のコピー元 {1} は \"..\" で媒体のルートより上を指しています。媒体の外は検査しません"},
 
     {Msg::kLauncherNotAHeader, "not-a-header", W, L"{0} is no section header and changes nothing",
-     L"{0} はセクションの見出しではなく、何も変えません"},
+     L"{0} はセクションの見出しとして扱われません。セクションは切り替わりません"},
     {Msg::kExecBeforeSection, "exec-before-section", E, L"EXEC= before the first command section never runs",
      L"最初のコマンドセクションより前の EXEC= は実行されません"},
     {Msg::kLauncherBeforeSection, "before-section", E, L"before [INIT]: {0} is ignored",
@@ -121,10 +129,10 @@ constexpr MessageEntry kMessages[] = {
     {Msg::kInitNotRead, "init-not-read", E, L"{0} after a command section is never read",
      L"コマンドセクションより後ろにある {0} は読まれません"},
     {Msg::kValueMatchesNothing, "value-matches-nothing", E, L"{0}{1} matches nothing ({2}): the line has no effect",
-     L"{0}{1} はどの値にも当たりません（書ける値は {2}）。この行は何の効果もありません"},
+     L"{0}{1} は有効な値ではありません（書ける値は {2}）。この行は無視されます"},
     {Msg::kExecBlankAfterEquals, "blank-after-equals", W,
      L"the command line of EXEC= begins with a blank, which is kept",
-     L"EXEC= のコマンドラインが空白で始まっています。この空白は取り除かれません"},
+     L"EXEC= のコマンドラインが空白で始まっています。この空白は取り除かれず、コマンドラインの一部になります"},
     {Msg::kSetupEntryFieldsSkipped, "setup-entry-fields", E,
      L"with MENTE=Y a maintenance setup entry needs the button number and key name (fields 2 and 3): no drive is "
      L"found and the entry is skipped",
@@ -175,28 +183,33 @@ static_assert(InOrder(), "entries in the order of Msg");
 constexpr char kUsageEn[] =
     "usage: lstcheck [--stagehand | --doorman] [--medium DIR] [--no-program-files] [--json] [--lang ja|en] "
     "[LIST...]\n"
+    "       lstcheck --settings VARNEL.INI [--lang ja|en]\n"
     "  LIST is a Stagehand.lst or Doorman.lst (recognised by name, or by --stagehand / --doorman).\n"
     "  --medium DIR  the install medium: look for the files the lists name; without LIST, check\n"
-    "                DIR's Doorman.lst and the Stagehand.lst beside each setup program it names.\n"
-    "  --no-program-files  do not look for .EXE and .DLL files (placed by the build).\n"
+    "                DIR's Doorman.lst and the Stagehand.lst beside each setup engine it names.\n"
+    "  --no-program-files  do not look for .EXE and .DLL files (a medium that holds only its lists).\n"
     "  --json        one JSON object per finding and line.\n"
-    "  --lang ja|en  the language of the findings; by default the user's display language\n"
+    "  --lang ja|en  the language of the output; by default the user's display language\n"
     "                (on Linux the locale: LC_ALL, LC_MESSAGES, LANG).\n"
-    "Exit code: 0 no findings, 1 warnings only, 2 errors, 3 usage error.\n";
+    "  --settings VARNEL.INI  print the product settings file with its values decoded.\n"
+    "Exit code: 0 no findings, 1 warnings only, 2 errors, 3 usage error or a file that cannot be opened.\n";
 
 constexpr char kUsageJa[] =
     "使い方: lstcheck [--stagehand | --doorman] [--medium フォルダ] [--no-program-files] [--json] "
     "[--lang ja|en] [リスト...]\n"
-    "  リスト        Stagehand.lst または Doorman.lst（ファイル名で見分けます。別の名前のファイルには\n"
-    "                --stagehand か --doorman を付けてください）。\n"
-    "  --medium フォルダ  インストール媒体のフォルダ。リストに書かれたファイルが媒体にあるかも確認します。\n"
-    "                リストを指定しないときは、フォルダの Doorman.lst と、そこに書かれた各セットアップ\n"
-    "                プログラムと同じフォルダにある Stagehand.lst を検査します。\n"
-    "  --no-program-files  .EXE と .DLL のファイル（ビルドで置かれるもの）は探しません。\n"
-    "  --json        指摘を 1 件ずつ 1 行の JSON で出力します。\n"
-    "  --lang ja|en  指摘の言語。指定しないときは利用者の表示言語に従います（Linux ではロケールの\n"
+    "        lstcheck --settings VARNEL.INI [--lang ja|en]\n"
+    "  リスト        Stagehand.lst または Doorman.lst。種類はファイル名で判断します。別の名前の\n"
+    "                ファイルには --stagehand か --doorman を付けてください。\n"
+    "  --medium フォルダ  インストール媒体のフォルダ。リストに書いたファイルが媒体にそろっているかも\n"
+    "                確かめます。リストを指定しなければ、このフォルダの Doorman.lst と、そこに書いた\n"
+    "                各セットアップエンジンと同じフォルダの Stagehand.lst を検査します。\n"
+    "  --no-program-files  .EXE と .DLL は探しません（プログラムを置く前の、リストだけの媒体を\n"
+    "                検査するとき）。\n"
+    "  --json        指摘を 1 件につき 1 行の JSON で出力します。\n"
+    "  --lang ja|en  表示の言語。指定しなければ Windows の表示言語に合わせます（Linux ではロケールの\n"
     "                LC_ALL、LC_MESSAGES、LANG）。\n"
-    "終了コード: 0 指摘なし、1 警告のみ、2 エラーあり、3 使い方の誤り。\n";
+    "  --settings VARNEL.INI  製品設定ファイルの内容を、値を復号して表示します。\n"
+    "終了コード: 0 指摘なし、1 警告だけ、2 エラーあり、3 使い方の誤りまたはファイルを開けない。\n";
 
 bool StartsWithJa(const char* value) { return value[0] == 'j' && value[1] == 'a'; }
 
@@ -232,6 +245,10 @@ std::string UnknownListKindText(const std::string& file, Lang lang) {
     return "lstcheck: " + file +
            ": ファイル名が Stagehand.lst でも Doorman.lst でもありません。--stagehand か --doorman を付けてください\n";
   return "lstcheck: " + file + ": not named Stagehand.lst or Doorman.lst; give --stagehand or --doorman\n";
+}
+
+std::string CannotOpenText(const std::string& file, Lang lang) {
+  return "lstcheck: " + file + (lang == Lang::kJa ? ": ファイルを開けません\n" : ": cannot be opened\n");
 }
 
 const char* SeverityWord(Severity severity, Lang lang) {

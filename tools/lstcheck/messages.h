@@ -48,9 +48,11 @@ enum class Msg {
   kVmnuWithoutComma,
   kIniWithoutComma,
   kDelIniWithoutComma,
+  kExecFolderInArguments,
   kBadSearch,
   kBadHolderCheck,
   kBadDiskSpace,
+  kNegativeDiskSpace,
   kMacroInCheck,
   kUnknownMacro,
   kChNotExpanded,
@@ -109,6 +111,7 @@ std::wstring Fill(std::wstring_view pattern, std::initializer_list<Arg> args, La
 // The command line's own texts.
 std::string_view UsageText(Lang lang);
 std::string UnknownListKindText(const std::string& file, Lang lang);
+std::string CannotOpenText(const std::string& file, Lang lang);
 const char* SeverityWord(Severity severity, Lang lang);
 
 // Japanese when the first set one of LC_ALL, LC_MESSAGES and LANG starts with "ja" (the order in

@@ -56,6 +56,27 @@ bool IsInt32(std::wstring_view v) {
   return negative || n <= 2147483647LL;
 }
 
+// What in the arguments of an Exec command line moves the folder that Exec makes current into the
+// arguments: a "\" or ":", or a path macro, whose value always holds one ("$CH" is not expanded in
+// commands). The program is the first word, or the text in double quotes that opens the line.
+std::wstring FolderMarkInArguments(std::wstring_view commandLine) {
+  std::size_t end = 0;
+  if (!commandLine.empty() && commandLine[0] == L'"') {
+    end = commandLine.find(L'"', 1);
+    end = end == std::wstring_view::npos ? commandLine.size() : end + 1;
+  } else {
+    end = std::min(commandLine.find_first_of(L" \t"), commandLine.size());
+  }
+  const std::wstring_view arguments = commandLine.substr(end);
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == L'\\' || arguments[i] == L':') return L"\"" + std::wstring(1, arguments[i]) + L"\"";
+    if (arguments[i] != L'$') continue;
+    for (std::wstring_view m : kMacros)
+      if (m != L"$CH" && text::StartsWithNoCase(arguments.substr(i), m)) return std::wstring(m);
+  }
+  return {};
+}
+
 // A plain-text line without "=" that starts with a key or command name lost its "=".
 bool StartsWithKnownName(std::wstring_view line) {
   const std::wstring_view word = line.substr(0, line.find_first_of(L" \t"));
@@ -257,6 +278,11 @@ void SetupListChecker::CheckCommand(int line, std::wstring_view entry) {
   else if (command == L"DelIni" && commas == 0)
     report_.Report(line, Msg::kDelIniWithoutComma);
 
+  if (command == L"Exec") {
+    const std::wstring mark = FolderMarkInArguments(args);
+    if (!mark.empty()) report_.Report(line, Msg::kExecFolderInArguments, {mark});
+  }
+
   if (files_.enabled && !macroForm) {
     if (command == L"Copy") CheckSource(line, command, FileNamePart(args));
     if (command == L"CopyA" && commas > 0) CheckSource(line, command, args.substr(0, args.find(L',')));
@@ -273,7 +299,10 @@ void SetupListChecker::CheckCheckValue(int line, std::wstring_view check, std::w
     if (upper != L"Y" && upper != L"N")
       report_.Report(line, Msg::kBadHolderCheck, {value});
   } else if (check == L"DiskSpace") {
-    if (!IsInt32(value)) report_.Report(line, Msg::kBadDiskSpace, {value});
+    if (!IsInt32(value))
+      report_.Report(line, Msg::kBadDiskSpace, {value});
+    else if (value.find(L'-') != std::wstring_view::npos && value.find_first_not_of(L"-0") != std::wstring_view::npos)
+      report_.Report(line, Msg::kNegativeDiskSpace, {value});
   } else {
     const std::wstring_view target = value.substr(0, value.find(L','));
     if (target.find(L'$') != std::wstring_view::npos)

@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "common/text.h"
+#include "tests/native/lstcheck/test_support.h"
 #include "launcher/list_rules.h"
 #include "setup/control/setup_state.h"
 #include "tools/lstcheck/encoding.h"
 #include "tools/lstcheck/known_names.h"
+#include "tools/lstcheck/lstcheck.h"
 #include "tools/lstcheck/loader_probe.h"
+#include "tools/lstcheck/messages.h"
 
 namespace {
 
@@ -274,6 +277,202 @@ TEST(LstcheckNames, ReferenceLinksLeadSomewhere) {
           ADD_FAILURE() << where << " links to " << target << ", a heading that " << linked.filename().string() << " does not have";
       }
     }
+  }
+}
+
+// The finding tables of the administrators' lstcheck pages (docs/lstcheck.md, docs/ja/lstcheck.md)
+// list exactly the codes the checker reports, each with the severities it is reported with.
+TEST(LstcheckNames, CheckerPagesListEveryFindingCode) {
+  std::map<std::string, std::set<std::string>> reported;
+  for (const lstcheck::MessageEntry& m : lstcheck::AllMessages())
+    reported[m.code].insert(m.severity == lstcheck::Severity::kError ? "error" : "warning");
+  const std::map<std::string, std::string> words = {
+      {"error", "error"}, {"warning", "warning"}, {"エラー", "error"}, {"警告", "warning"}};
+  for (const std::string file : {"lstcheck.md", "ja/lstcheck.md"}) {
+    std::map<std::string, std::set<std::string>> documented;
+    std::istringstream lines(ReadText(kSource / "docs" / file));
+    const std::regex row(R"(^\| `([a-z0-9-]+)` \| ([^|]+) \|.*)");
+    const std::regex word(R"(error|warning|エラー|警告)");
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (!std::regex_match(line, m, row)) continue;
+      const std::string severities = m[2].str();
+      for (std::sregex_iterator it(severities.begin(), severities.end(), word), end; it != end; ++it)
+        documented[m[1].str()].insert(words.at(it->str()));
+    }
+    EXPECT_EQ(documented, reported) << "docs/" << file;
+  }
+}
+
+// The release guide's lists for 5.21 (each fenced block after "<!-- lstcheck: PATH -->") put in
+// place of the sample medium's lists pass the checker with the medium's files, in both languages.
+TEST(LstcheckNames, ReleaseGuideListsPassTheChecker) {
+  for (const std::string file : {"release-guide.md", "ja/release-guide.md"}) {
+    SCOPED_TRACE(file);
+    lstcheck_test::ScratchDir dir;
+    std::filesystem::copy(kSource / "samples" / "medium", dir.path(), std::filesystem::copy_options::recursive);
+    std::istringstream lines(ReadText(kSource / "docs" / file));
+    const std::regex marker(R"(^<!-- lstcheck: (\S+) -->$)");
+    int blocks = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (!std::regex_match(line, m, marker)) continue;
+      std::string fence, list;
+      std::getline(lines, fence);
+      ASSERT_EQ(fence, "```") << "no code block after " << line;
+      for (std::string l; std::getline(lines, l) && l != "```";) list += l + "\n";
+      EXPECT_NE(list.find("5.21"), std::string::npos) << m[1] << " is no list of the new release";
+      dir.WriteList(m[1].str(), list);
+      ++blocks;
+    }
+    EXPECT_EQ(blocks, 3) << "the guide shows Doorman.lst and both setup lists";
+    lstcheck::FileOptions files;
+    files.enabled = true;
+    files.medium = dir.path();
+    files.programFiles = false;
+    lstcheck::Findings findings;
+    lstcheck::CheckMedium(files, findings);
+    for (const lstcheck::Finding& f : findings) ADD_FAILURE() << lstcheck::FormatText(f);
+  }
+}
+
+// The prose of a line without what it quotes: "…" (with \" inside), `…`, 「…」 and ［…］ become a blank.
+std::string WithoutQuotes(const std::string& line) {
+  static const std::pair<std::string, std::string> kQuotes[] = {{"\"", "\""}, {"`", "`"}, {"「", "」"}, {"［", "］"}};
+  std::string out;
+  for (std::size_t at = 0; at < line.size();) {
+    bool skipped = false;
+    for (const auto& [open, close] : kQuotes) {
+      if (line.compare(at, open.size(), open) != 0) continue;
+      std::size_t end = at + open.size();
+      while ((end = line.find(close, end)) != std::string::npos && close == "\"" && line[end - 1] == '\\') ++end;
+      if (end == std::string::npos) break;
+      out += ' ';
+      at = end + close.size();
+      skipped = true;
+      break;
+    }
+    if (!skipped) out += line[at++];
+  }
+  return out;
+}
+
+// docs/ja/ says each thing with one word, the word of the programs' screens (glossary.md lists the
+// words and the ones not used). Quoted texts (the programs' own, "…", 「…」, ［…］) and code keep
+// whatever spelling they have.
+TEST(LstcheckNames, JapaneseReferenceUsesOneTermPerConcept) {
+  const struct {
+    const char* word;
+    const char* notFollowedBy;  // the word counts only when this does not follow it
+    const char* term;
+  } avoided[] = {
+      {"ソースフォルダ", "", "セットアップフォルダ"}, {"フィールド", "", "項目"},
+      {"空き容量", "", "空き領域"},                   {"復元", "", "展開（元に戻す）"},
+      {"暗号化", "", "スクランブル"},                 {"セットアッププログラム", "", "セットアップエンジン"},
+      {"展開ログ", "", "配布ログ"},                   {"サーバー", "", "サーバ"},
+      {"フォルダー", "", "フォルダ"},                 {"インストーラ", "ー", "インストーラー"},
+      {"ユーザ", "ー", "ユーザー"},                   {"コンピュータ", "ー", "コンピューター"},
+      {"端末", "", "パソコン"},
+  };
+  const auto says = [](const std::string& prose, const auto& a) {
+    const std::string word = a.word, next = a.notFollowedBy;
+    for (std::size_t at = prose.find(word); at != std::string::npos; at = prose.find(word, at + 1))
+      if (next.empty() || prose.compare(at + word.size(), next.size(), next) != 0) return true;
+    return false;
+  };
+  for (const std::string& file : MarkdownFiles(kSource / "docs" / "ja")) {
+    // glossary.md names the words not used; remover.md is worded with the remover's own rules.
+    if (file == "glossary.md" || file == "remover.md") continue;
+    // Each line, and each line joined with the next (a word broken at the line end).
+    std::string previous;
+    for (const std::string& line : ProseLines(ReadText(kSource / "docs" / "ja" / file))) {
+      const std::string prose = WithoutQuotes(line);
+      const std::string joined = previous + prose.substr(std::min(prose.find_first_not_of(' '), prose.size()));
+      for (const auto& a : avoided)
+        if (says(prose, a) || (!says(previous, a) && says(joined, a)))
+          ADD_FAILURE() << "docs/ja/" << file << " says " << a.word << " where the guide says " << a.term << ": " << line;
+      previous = prose;
+    }
+  }
+}
+
+// The text of every wide string literal of the programs' sources (adjacent literals joined), and
+// the lines of the sample medium's lists, which give the titles and texts that messages embed.
+std::string ProgramTexts() {
+  std::string out;
+  const std::regex literal(R"re(L"((?:[^"\\\n]|\\.)*)"(?:\s*L"((?:[^"\\\n]|\\.)*)")*)re");
+  const std::regex piece(R"re(L"((?:[^"\\\n]|\\.)*)")re");
+  for (const char* folder : {"setup", "launcher", "archiver", "common", "winui", "tools/sweeper2"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kSource / folder)) {
+      if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
+      const std::string source = ReadText(entry.path());
+      for (std::sregex_iterator it(source.begin(), source.end(), literal), end; it != end; ++it) {
+        const std::string whole = it->str();
+        for (std::sregex_iterator p(whole.begin(), whole.end(), piece), pend; p != pend; ++p) {
+          const std::string text = (*p)[1];
+          for (std::size_t k = 0; k < text.size(); ++k) out += text[k] == '\\' && k + 1 < text.size() ? text[++k] : text[k];
+        }
+        out += '\n';
+      }
+    }
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(kSource / "samples" / "medium"))
+    if (entry.path().extension() == ".lst")
+      out += lstcheck::ToUtf8(lstcheck::DecodeCp932(ReadText(entry.path()), nullptr)) + "\n";
+  return out;
+}
+
+// The messages that the Japanese pages quote are the programs' own: each run of Japanese text of
+// a quote ("…"; <…> stands for a value) is found in the programs' string literals or in the
+// sample medium's lists (for the titles and texts a message embeds).
+TEST(LstcheckNames, JapaneseMessagesAreTheProgramsTexts) {
+  const std::string programs = ProgramTexts();
+  for (const char* file : {"messages.md", "backup-and-restore.md", "results-and-files.md", "stagehand-lst.md",
+                           "troubleshooting.md", "faq.md", "lstcheck.md", "cautions.md", "glossary.md", "release-guide.md"}) {
+    for (const std::string& quoted : JapaneseQuotes(ReadText(kSource / "docs" / "ja" / file))) {
+      // Runs of two or more characters outside ASCII; a value "<…>" and an elision "…" break them.
+      const std::string quote = std::regex_replace(std::regex_replace(quoted, std::regex("<[^>]*>"), " "),
+                                                   std::regex("…"), " ");
+      std::string run;
+      int characters = 0;
+      const auto check = [&] {
+        if (characters >= 2 && programs.find(run) == std::string::npos)
+          ADD_FAILURE() << "docs/ja/" << file << " quotes \"" << quoted << "\": \"" << run << "\" is no text of the programs";
+        run.clear();
+        characters = 0;
+      };
+      for (std::size_t k = 0; k < quote.size();) {
+        const auto c = static_cast<unsigned char>(quote[k]);
+        if (c < 0x80) {
+          check();
+          ++k;
+          continue;
+        }
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        run += quote.substr(k, length);
+        ++characters;
+        k += length;
+      }
+      check();
+    }
+  }
+}
+
+// Every option the checker's usage names (in either language) has its row in the options tables
+// of both lstcheck pages.
+TEST(LstcheckNames, CheckerPagesDocumentEveryOption) {
+  Names options;
+  const std::regex option("--[a-z-]+");
+  for (const lstcheck::Lang lang : {lstcheck::Lang::kEn, lstcheck::Lang::kJa}) {
+    const std::string usage(lstcheck::UsageText(lang));
+    for (std::sregex_iterator it(usage.begin(), usage.end(), option), end; it != end; ++it) options.insert(it->str());
+  }
+  EXPECT_TRUE(options.contains("--settings"));
+  for (const std::string file : {"lstcheck.md", "ja/lstcheck.md"}) {
+    const std::string text = ReadText(kSource / "docs" / file);
+    for (const std::string& o : options)
+      if (text.find("| `" + o) == std::string::npos)
+        ADD_FAILURE() << "docs/" << file << " has no row for the option " << o;
   }
 }
 

@@ -77,8 +77,20 @@ const std::vector<Case>& Cases() {
        "[COMMANDS]\nDiskSpace=20MB\nDiskSpace=5000000000\nDiskSpace=2147483647\nDiskSpace=-2147483648\n"
        "DiskSpace=2147483648\nSearch=Folder\nSearch=all\nHolderCheck=YES\nHolderCheck=n\nHolderCheck=y\n"
        "FileCheckY=$I\\VMENU.EXE\nFileCheckN=VNLOCK.DAT,$5 が必要です\nDiskSpace=\n",
-       {{2, "bad-diskspace", E}, {3, "bad-diskspace", E}, {6, "bad-diskspace", E}, {7, "bad-search", E},
-        {9, "bad-holdercheck", E}, {12, "macro-in-check", E}, {14, "bad-diskspace", E}}},
+       {{2, "bad-diskspace", E}, {3, "bad-diskspace", E}, {5, "negative-diskspace", E}, {6, "bad-diskspace", E},
+        {7, "bad-search", E}, {9, "bad-holdercheck", E}, {12, "macro-in-check", E}, {14, "bad-diskspace", E}}},
+      // A negative amount is a valid number that no drive's free space is below: the check always passes.
+      {"negative DiskSpace", "Stagehand.lst",
+       "[COMMANDS]\nDiskSpace=-1\nDiskSpace=-20480\nDiskSpace=0\nDiskSpace=-0\nDiskSpace=+20480\nDiskSpace=20480\n",
+       {{2, "negative-diskspace", E}, {3, "negative-diskspace", E}}},
+      // Exec makes current the text up to the last "\" or ":" of the whole command line: one in the
+      // arguments, or a path macro there, moves that folder into the arguments and the command fails.
+      {"Exec arguments that hold a folder mark", "Stagehand.lst",
+       "[COMMANDS]\nExec=POSTINST.EXE\nExec=POSTINST.EXE /Q\nExec=$DP\\TOOL.EXE /Q\nExec=TOOL.EXE C:\\DATA\n"
+       "Exec=TOOL.EXE /P:1\nExec=$DP\\TOOL.EXE $I\\VARNEL.CFG\nExec=\"$DP\\MY TOOL.EXE\" /Q\n"
+       "Exec=\"$DP\\MY TOOL.EXE\" $ts\nexec=TOOL.EXE \\\\SV\\SHARE\nExec=TOOL.EXE $CH\n",
+       {{5, "exec-folder-in-arguments", E}, {6, "exec-folder-in-arguments", E}, {7, "exec-folder-in-arguments", E},
+        {9, "exec-folder-in-arguments", E}, {10, "exec-folder-in-arguments", E}, {11, "macro-not-expanded", E}}},
       {"launcher values that match nothing", "Doorman.lst",
        "[INIT]\nSTART=3\nSTART= 1\nMENTE=YES\nDEL=N\nMENTE=y\nDEL= Y\nLOG=R.INI\nSTART=2\n",
        {{2, "value-matches-nothing", E}, {3, "value-matches-nothing", E}, {4, "value-matches-nothing", E},

@@ -201,7 +201,7 @@ TEST(LstcheckLanguage, UsageInBothLanguages) {
   const Outcome ja = Lstcheck({"--bogus", "--lang", "ja"});
   EXPECT_EQ(ja.code, 3);
   EXPECT_EQ(ja.err.rfind("使い方: lstcheck ", 0), 0u) << ja.err;
-  EXPECT_NE(ja.err.find("終了コード: 0 指摘なし、1 警告のみ、2 エラーあり、3 使い方の誤り。"), std::string::npos);
+  EXPECT_NE(ja.err.find("終了コード: 0 指摘なし、1 警告だけ、2 エラーあり、3 使い方の誤りまたはファイルを開けない。"), std::string::npos);
   const Outcome en = Lstcheck({"--bogus"});
   EXPECT_EQ(en.code, 3);
   EXPECT_EQ(en.err.rfind("usage: lstcheck ", 0), 0u) << en.err;
