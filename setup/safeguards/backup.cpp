@@ -16,6 +16,9 @@ constexpr DWORD kOutputBytes = 1024;
 // of ours cannot be expressed, so the operator sees the same text as for such a name in the data.
 constexpr int kNameNotInCodePage = 32781;
 
+// "作業ﾌｧｲﾙがｵｰﾌﾟﾝできません。": the work archive cannot be started empty.
+constexpr int kWorkFileNotOpened = 32805;
+
 constexpr int kFirstTableCode = 32773;  // 0x8005
 constexpr std::array<const wchar_t*, 37> kErrorTexts{
     L"解凍する為のﾃﾞｨｽｸの空きが足りません。",  // 32773
@@ -96,6 +99,40 @@ std::wstring OwnLeftovers() {
   return pattern;
 }
 
+// The archiver extends a work archive that exists already, so one left by an interrupted run (or
+// put there by someone else: the system's temp folder is shared when the install runs as the
+// system account) would bring its old entries into the backup and, on a restore, into the install
+// folder. It is removed first, judged and deleted through a handle opened on the name itself: a
+// link there goes as a link, and what it points to stays. A read-only file is left to the
+// archiver, which refuses to extend it with its own text. A folder of that name, or a file that
+// cannot be removed, refuses the backup. True when the backup may start.
+bool ClearWorkArchive(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool removed = GetFileInformationByHandle(h, &info) != FALSE;
+  const DWORD attributes = info.dwFileAttributes;
+  if (removed && (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    removed = false;  // a real folder is nobody's work archive
+  }
+  if (removed && (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    CloseHandle(h);
+    return true;
+  }
+  if (removed) {
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    removed = SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+  }
+  CloseHandle(h);
+  // Another open handle keeps the name until it is closed: then the archive cannot start empty.
+  return removed && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
 // Runs one command line. A line the ANSI code page cannot carry is not sent: its substitute
 // character '?' is a wildcard to the archiver and would save (or miss) other files than named.
 int RunArchiver(ArchiverFn unlha, const std::wstring& commandLine) {
@@ -148,6 +185,11 @@ int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn u
   // A backup made by an earlier run is kept as it is: it holds the data from before any install.
   if (FileExists(backupArchive)) return kBackupDone;
 
+  if (!ClearWorkArchive(workArchive)) {
+    ShowArchiverError(ui, kWorkFileNotOpened);
+    ShowError(ui, L"退避処理に失敗しました。");
+    return kBackupFailed;  // what lies under the name is not ours to delete
+  }
   const std::wstring switches = L"-w\"" + workFolder + L"\" ";
   for (const std::wstring& entry : list.backups) {
     const int code = RunArchiver(
