@@ -116,17 +116,32 @@ bool CopyProjectFile(const std::wstring& source, const std::wstring& destination
       return CopyFailed(static_cast<int>(GetLastError()), destination, ui, pendingMessage);
   }
   if (out.get() == INVALID_HANDLE_VALUE) return CopyFailed(ERROR_FILE_EXISTS, destination, ui, pendingMessage);
+  // The temporary file goes on every way out that does not make it the destination, an exception
+  // (a failed allocation) included.
+  struct TempGuard {
+    UniqueHandle& out;
+    const std::wstring& temp;
+    bool armed = true;
+    ~TempGuard() {
+      if (!armed) return;
+      out.reset();
+      safereplace::Discard(temp);
+    }
+  } guard{out, temp};
   const auto discard = [&](int code, const std::wstring& path) {
     out.reset();
     safereplace::Discard(temp);
+    guard.armed = false;
     return CopyFailed(code, path, ui, pendingMessage);
   };
 
   Output writer(out.get());
   commands::ProjectFileLines lines(macros, {text::FromAnsi, text::ToAnsi, text::UpperLocale});
-  // Lines are split by the list files' rules (LF or CR LF; a last line without a break counts).
+  // Lines are split by the list files' rules (LF or CR LF; a last line without a break counts), and
+  // bounded as theirs are: a longer line is damage, not a line to hold in memory.
   listfile::LineSplitter splitter(
-      [&](std::string_view raw) { return writer.Put(lines.Rewrite(raw)) && writer.Put("\r\n"); });
+      [&](std::string_view raw) { return writer.Put(lines.Rewrite(raw)) && writer.Put("\r\n"); },
+      listfile::kMaxLineBytes);
 
   std::string chunk(kReadChunk, '\0');
   for (;;) {
@@ -136,8 +151,10 @@ bool CopyProjectFile(const std::wstring& source, const std::wstring& destination
     if (n == 0) break;
     if (!splitter.Feed(std::string_view(chunk.data(), n))) break;
   }
+  if (splitter.Overlong()) return discard(errtext::kInvalidInput, source);
   if (!writer.Error()) splitter.Finish();
   if (!writer.Flush()) return discard(writer.Error(), destination);
+  guard.armed = false;
   if (!CloseHandle(out.release())) {
     const DWORD error = GetLastError();
     safereplace::Discard(temp);
