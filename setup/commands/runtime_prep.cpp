@@ -21,6 +21,9 @@ namespace {
 // The copy error table's system text may be long here.
 constexpr std::size_t kSystemTextChars = 513;
 constexpr std::size_t kReadChunk = 65536;
+// Longer than any line a project file holds by far, and small enough that a damaged file (one
+// line of gigabytes) is refused instead of read into memory.
+constexpr std::size_t kMaxProjectLineBytes = 4u << 20;
 // Output is gathered and written in blocks; a line longer than this is written on its own.
 constexpr std::size_t kWriteBlock = 65536;
 constexpr wchar_t kCopyFailed[] = L"ＰＲＪファイルの複写に失敗しました。";
@@ -137,11 +140,11 @@ bool CopyProjectFile(const std::wstring& source, const std::wstring& destination
 
   Output writer(out.get());
   commands::ProjectFileLines lines(macros, {text::FromAnsi, text::ToAnsi, text::UpperLocale});
-  // Lines are split by the list files' rules (LF or CR LF; a last line without a break counts), and
-  // bounded as theirs are: a longer line is damage, not a line to hold in memory.
+  // Lines are split by the list files' rules (LF or CR LF; a last line without a break counts); a
+  // line over the bound is damage, not a line to hold in memory.
   listfile::LineSplitter splitter(
       [&](std::string_view raw) { return writer.Put(lines.Rewrite(raw)) && writer.Put("\r\n"); },
-      listfile::kMaxLineBytes);
+      kMaxProjectLineBytes);
 
   std::string chunk(kReadChunk, '\0');
   for (;;) {

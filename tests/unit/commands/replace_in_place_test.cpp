@@ -91,11 +91,11 @@ TEST(ReplaceInPlace, DISABLED_ReplacedFileKeepsItsIdentity) {
   EXPECT_EQ(TempFilesIn(box.Root()), 0);
 }
 
-// A project file with a line longer than any list line may be is damage: refused with the input
+// A project file with a line of more than 4 MiB is damage: refused with the input
 // error (the runtime preparation names the destination), the old project file kept, no temporary file left.
 TEST(ReplaceInPlace, ProjectFileLineIsBounded) {
   Sandbox box;
-  const std::wstring source = box.Write(L"new.prj", "[PROJECT]\r\nA=" + std::string(300 * 1024, 'x') + "\r\n");
+  const std::wstring source = box.Write(L"new.prj", "[PROJECT]\r\nA=" + std::string((4u << 20) + 1, 'x') + "\r\n");
   const std::wstring destination = box.Write(L"old.prj", "[PROJECT]\r\nA=1\r\n");
   fakes::FakeOperator ui;
   std::wstring pending;
