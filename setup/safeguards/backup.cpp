@@ -103,34 +103,43 @@ std::wstring OwnLeftovers() {
 // put there by someone else: the system's temp folder is shared when the install runs as the
 // system account) would bring its old entries into the backup and, on a restore, into the install
 // folder. It is removed first, judged and deleted through a handle opened on the name itself: a
-// link there goes as a link, and what it points to stays. A read-only file is left to the
+// link there goes as a link, and what it points to stays. Then an empty archive (the end marker
+// alone) is created new under the name, so nobody can slip another file in before the first add:
+// others may create files in that folder but not delete ours. A read-only file is left to the
 // archiver, which refuses to extend it with its own text. A folder of that name, or a file that
-// cannot be removed, refuses the backup. True when the backup may start.
-bool ClearWorkArchive(const std::wstring& path) {
+// cannot be removed or made, refuses the backup. True when the backup may start.
+bool StartEmptyWorkArchive(const std::wstring& path) {
   HANDLE h = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  bool removed = GetFileInformationByHandle(h, &info) != FALSE;
-  const DWORD attributes = info.dwFileAttributes;
-  if (removed && (attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    removed = false;  // a real folder is nobody's work archive
-  }
-  if (removed && (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+  if (h != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool removed = GetFileInformationByHandle(h, &info) != FALSE;
+    const DWORD attributes = info.dwFileAttributes;
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (removed && !link && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      CloseHandle(h);
+      return true;
+    }
+    if (removed && !link && (attributes & FILE_ATTRIBUTE_DIRECTORY)) removed = false;  // nobody's archive
+    if (removed) {
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      removed = SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+    }
     CloseHandle(h);
-    return true;
+    if (!removed) return false;
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return false;
   }
-  if (removed) {
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    removed = SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
-  }
+  // Fails when the name is taken again (another open handle kept it, or a file came meanwhile).
+  h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const char endMarker = 0;
+  DWORD written = 0;
+  const bool made = WriteFile(h, &endMarker, 1, &written, nullptr) && written == 1;
   CloseHandle(h);
-  // Another open handle keeps the name until it is closed: then the archive cannot start empty.
-  return removed && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+  if (!made) DeleteFileW(path.c_str());
+  return made;
 }
 
 // Runs one command line. A line the ANSI code page cannot carry is not sent: its substitute
@@ -185,7 +194,7 @@ int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn u
   // A backup made by an earlier run is kept as it is: it holds the data from before any install.
   if (FileExists(backupArchive)) return kBackupDone;
 
-  if (!ClearWorkArchive(workArchive)) {
+  if (!StartEmptyWorkArchive(workArchive)) {
     ShowArchiverError(ui, kWorkFileNotOpened);
     ShowError(ui, L"退避処理に失敗しました。");
     return kBackupFailed;  // what lies under the name is not ours to delete

@@ -93,6 +93,31 @@ TEST_F(BackupCase, AStaleWorkArchiveNeverReachesTheBackup) {
   ExpectStaleArchiveLeftOut(*this, box.path(), install, backupFolder, temp);
 }
 
+// What the work archive held when the archiver was first called.
+std::wstring g_workArchive;
+std::optional<Bytes> g_atFirstAdd;
+bool g_firstAddSeen = false;
+int __stdcall PeekingUnlha(HWND window, LPCSTR line, LPSTR output, DWORD size) {
+  if (!g_firstAddSeen) {
+    g_firstAddSeen = true;
+    g_atFirstAdd = ReadBytes(g_workArchive);
+  }
+  return RealUnlha()(window, line, output, size);
+}
+
+// The name is held from the start: before the first add the work archive exists already, as an
+// empty archive of ours (the end marker alone), so no file can be slipped in under it meanwhile.
+TEST_F(BackupCase, TheWorkArchiveIsHeldEmptyBeforeTheFirstAdd) {
+  WriteBytes(install + L"new.txt", {'n'});
+  list.backups = {L"new.txt"};
+  g_workArchive = temp + L"VARNEL.LZH";
+  g_firstAddSeen = false;
+  ASSERT_EQ(Run(PeekingUnlha), backup::kBackupDone);
+  ASSERT_TRUE(g_firstAddSeen);
+  EXPECT_TRUE(g_atFirstAdd == Bytes{0}) << "no empty archive of ours before the first add";
+  EXPECT_FALSE(Exists(temp + L"VARNEL.LZH"));
+}
+
 // A folder in the work archive's place is nobody's archive: the backup is refused, the folder stays.
 TEST_F(BackupCase, AFolderInTheWorkArchivesPlaceRefusesTheBackup) {
   ASSERT_TRUE(CreateDirectoryW((temp + L"VARNEL.LZH").c_str(), nullptr));
