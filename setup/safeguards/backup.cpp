@@ -151,6 +151,38 @@ int RunArchiver(ArchiverFn unlha, const std::wstring& commandLine) {
   return unlha(nullptr, ansi.c_str(), output, kOutputBytes);
 }
 
+// The add commands, one per entry, then the convert; each failure shown and cleaned up.
+int ArchiveAndConvert(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn unlha,
+                      const std::wstring& installFolder, const std::wstring& backupFolder,
+                      const std::wstring& tempFolder, const std::wstring& workArchive) {
+  const std::wstring workFolder = tempFolder.substr(0, tempFolder.size() - 1);
+  const std::wstring backupArchive = backupFolder + list.backupName + L".EXE";
+  const std::wstring switches = L"-w\"" + workFolder + L"\" ";
+  for (const std::wstring& entry : list.backups) {
+    const int code = RunArchiver(
+        unlha, L"a -a1 " + switches + Quoted(workArchive) + L" " + Quoted(installFolder) + L" " + Quoted(entry));
+    if (code != 0) {
+      ShowArchiverError(ui, code);
+      ShowError(ui, L"退避処理に失敗しました。");
+      DeletePlainFiles(tempFolder, OwnLeftovers());
+      DeleteFileW(workArchive.c_str());
+      return kBackupFailed;
+    }
+  }
+
+  if (RunArchiver(unlha, L"s -gw2 -x1 " + switches + Quoted(workArchive) + L" " + Quoted(backupFolder)) == 0) {
+    DeleteFileW(workArchive.c_str());
+    return kBackupDone;
+  }
+  // The archiver's code is not shown here: the operator gets one plain statement, and whatever the
+  // convert left half-written under the archive's name goes.
+  ShowError(ui, L"自己解凍書庫の作成に失敗しました。");
+  DeletePlainFiles(tempFolder, OwnLeftovers());
+  DeleteFileW(backupArchive.c_str());
+  DeleteFileW(workArchive.c_str());
+  return kBackupFailed;
+}
+
 }  // namespace
 
 std::wstring ArchiverErrorText(int code) {
@@ -182,7 +214,6 @@ int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn u
     ShowError(ui, L"Ｔｅｍｐファイルのパスを取得出来ません。");
     return kBackupFailed;
   }
-  const std::wstring workFolder = tempFolder.substr(0, tempFolder.size() - 1);
 
   if (!FolderExists(backupFolder)) {
     ShowError(ui, L"退避先フォルダ " + backupFolder + L" が見つかりません。");
@@ -199,30 +230,14 @@ int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn u
     ShowError(ui, L"退避処理に失敗しました。");
     return kBackupFailed;  // what lies under the name is not ours to delete
   }
-  const std::wstring switches = L"-w\"" + workFolder + L"\" ";
-  for (const std::wstring& entry : list.backups) {
-    const int code = RunArchiver(
-        unlha, L"a -a1 " + switches + Quoted(workArchive) + L" " + Quoted(installFolder) + L" " + Quoted(entry));
-    if (code != 0) {
-      ShowArchiverError(ui, code);
-      ShowError(ui, L"退避処理に失敗しました。");
-      DeletePlainFiles(tempFolder, OwnLeftovers());
-      DeleteFileW(workArchive.c_str());
-      return kBackupFailed;
-    }
-  }
-
-  if (RunArchiver(unlha, L"s -gw2 -x1 " + switches + Quoted(workArchive) + L" " + Quoted(backupFolder)) == 0) {
+  // The work archive is ours from here on; an exception (from the archiver, or a failed
+  // allocation) must not leave it for the next run to find.
+  try {
+    return ArchiveAndConvert(list, ui, unlha, installFolder, backupFolder, tempFolder, workArchive);
+  } catch (...) {
     DeleteFileW(workArchive.c_str());
-    return kBackupDone;
+    throw;
   }
-  // The archiver's code is not shown here: the operator gets one plain statement, and whatever the
-  // convert left half-written under the archive's name goes.
-  ShowError(ui, L"自己解凍書庫の作成に失敗しました。");
-  DeletePlainFiles(tempFolder, OwnLeftovers());
-  DeleteFileW(backupArchive.c_str());
-  DeleteFileW(workArchive.c_str());
-  return kBackupFailed;
 }
 
 }  // namespace backup
