@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/deploy_log.h"
 #include "setup/control/setup_state.h"
 #include "setup/safeguards/backup.h"
 
@@ -15,7 +16,7 @@ namespace unattended {
 
 // VARNEL_BACKUP, set by the launcher from its /backup: switch (an administrator may set it by
 // hand): "auto" (also when unset or empty), "yes" or "no", in any case.
-inline constexpr wchar_t kBackupVariable[] = L"VARNEL_BACKUP";
+using deploylog::kBackupVariable;
 enum class BackupRule { kAuto, kYes, kNo };
 std::optional<BackupRule> ParseBackupRule(const std::wstring& value);
 
