@@ -381,8 +381,8 @@ TEST(LstcheckNames, JapaneseReferenceUsesOneTermPerConcept) {
     return false;
   };
   for (const std::string& file : MarkdownFiles(kSource / "docs" / "ja")) {
-    // glossary.md names the words not used; remover.md is worded with the remover's own rules.
-    if (file == "glossary.md" || file == "remover.md") continue;
+    // glossary.md names the words not used.
+    if (file == "glossary.md") continue;
     // Each line, and each line joined with the next (a word broken at the line end).
     std::string previous;
     for (const std::string& line : ProseLines(ReadText(kSource / "docs" / "ja" / file))) {
@@ -428,7 +428,8 @@ std::string ProgramTexts() {
 TEST(LstcheckNames, JapaneseMessagesAreTheProgramsTexts) {
   const std::string programs = ProgramTexts();
   for (const char* file : {"messages.md", "backup-and-restore.md", "results-and-files.md", "stagehand-lst.md",
-                           "troubleshooting.md", "faq.md", "lstcheck.md", "cautions.md", "glossary.md", "release-guide.md"}) {
+                           "troubleshooting.md", "faq.md", "lstcheck.md", "cautions.md", "glossary.md", "release-guide.md",
+                           "deployment.md", "doorman-lst.md", "remover.md"}) {
     for (const std::string& quoted : JapaneseQuotes(ReadText(kSource / "docs" / "ja" / file))) {
       // Runs of two or more characters outside ASCII; a value "<…>" and an elision "…" break them.
       const std::string quote = std::regex_replace(std::regex_replace(quoted, std::regex("<[^>]*>"), " "),
