@@ -59,9 +59,9 @@ TEST(ReplaceInPlace, CopyRefusesProtectedDestinations) {
 
 // A replaced file keeps its creation time (it is the same file with new content, as after an
 // overwrite; its security descriptor and streams stay likewise) and ends with the archive
-// attribute alone; the project file likewise. Run it on Windows: Wine keeps no creation time of
+// attribute alone; the project file likewise. Left out under Wine: it keeps no creation time of
 // its own (it reports the Unix times) and replaces a file by a rename whatever the call.
-TEST(ReplaceInPlace, DISABLED_ReplacedFileKeepsItsIdentity) {
+TEST(ReplaceInPlace, ReplacedFileKeepsItsIdentity) {
   Sandbox box;
   const std::wstring source = box.Write(L"new.dat", "new");
   const std::wstring destination = box.Write(L"old.dat", "old");
