@@ -124,8 +124,11 @@ ArchiveError CheckPacked(Method method, std::uint64_t originalSize, std::uint16_
   return decoder.FinishedCleanly() && crc == dataCrc ? ArchiveError::kNone : ArchiveError::kDataCrc;
 }
 
-// Checks entries on other threads while the copy reads and writes the next ones. Entries wait in
-// memory, at most kCheckQueueBytes of them; the earliest failure in archive order is kept.
+// Checks the entries that fit in memory once their bytes are copied: on other threads while the
+// copy reads and writes the next ones, or on the caller's thread when there are none. Either way
+// each entry gets the same checks in the same order of events (copied whole, then decoded), so the
+// earliest failing entry and its error do not depend on the number of threads. Entries wait in
+// memory, at most kCheckQueueBytes of them.
 class EntryChecker {
  public:
   explicit EntryChecker(unsigned threads) {
@@ -136,21 +139,40 @@ class EntryChecker {
         break;
       }
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    live_ = threads_.size();
   }
   ~EntryChecker() { Join(); }
-  bool running() const { return !threads_.empty(); }
 
-  void Submit(std::size_t index, const HeaderInfo& info, std::vector<std::uint8_t> packed) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    space_.wait(lock, [&] { return queuedBytes_ < kCheckQueueBytes || queue_.empty(); });
-    queuedBytes_ += packed.size();
-    queue_.push_back({index, info.method, info.originalSize, info.dataCrc, std::move(packed)});
-    work_.notify_one();
+  // Queues the entry, or checks it here when no checker thread is left. False once an earlier
+  // entry is known to have failed: the copy need not go on.
+  bool Submit(std::size_t index, const HeaderInfo& info, std::vector<std::uint8_t> packed) {
+    Job job{index, info.method, info.originalSize, info.dataCrc, std::move(packed)};
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      space_.wait(lock, [&] { return live_ == 0 || failedIndex_ != kNoFailure || queuedBytes_ < kCheckQueueBytes || queue_.empty(); });
+      if (failedIndex_ != kNoFailure) return false;
+      if (live_ > 0) {
+        queuedBytes_ += job.packed.size();
+        queue_.push_back(std::move(job));
+        work_.notify_one();
+        return true;
+      }
+    }
+    // On this thread, as a sequential check: a failure to allocate reaches the caller from here.
+    if (!ownDecoder_) ownDecoder_ = std::make_unique<Lh5Decoder>();
+    if (ownBuffer_.empty()) ownBuffer_.resize(kReadChunk);
+    const ArchiveError error = CheckPacked(job.method, job.originalSize, job.dataCrc, job.packed, *ownDecoder_, ownBuffer_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    Record(job.index, error, nullptr);
+    return error == ArchiveError::kNone;
   }
 
-  // Waits for every check; the earliest failing entry and its error, or kNone.
+  // Waits for every check; the earliest failing entry and its error, or kNone. An exception of
+  // the earliest failing check is rethrown.
   std::pair<std::size_t, ArchiveError> Finish() {
     Join();
+    CheckOrphans();
     if (exception_) {
       std::exception_ptr exception = exception_;
       exception_ = nullptr;
@@ -160,6 +182,7 @@ class EntryChecker {
   }
 
  private:
+  static constexpr std::size_t kNoFailure = ~std::size_t{0};
   struct Job {
     std::size_t index;
     Method method;
@@ -178,63 +201,101 @@ class EntryChecker {
     threads_.clear();
   }
 
+  // Under the lock: keeps the failure of the earliest entry, as a sequential check stops there.
+  void Record(std::size_t index, ArchiveError error, std::exception_ptr exception) {
+    if ((error == ArchiveError::kNone && !exception) || index >= failedIndex_) return;
+    failedIndex_ = index;
+    error_ = error;
+    exception_ = exception;
+    space_.notify_all();
+  }
+
   void Run() {
+    std::unique_ptr<Lh5Decoder> decoder;
+    std::vector<std::uint8_t> buffer;
     try {
-      auto decoder = std::make_unique<Lh5Decoder>();
-      std::vector<std::uint8_t> buffer(kReadChunk);
-      for (;;) {
-        Job job;
-        bool wanted = false;
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          work_.wait(lock, [&] { return closed_ || !queue_.empty(); });
-          if (queue_.empty()) return;
-          job = std::move(queue_.front());
-          queue_.pop_front();
-          wanted = job.index < failedIndex_;  // after an earlier failure the result no longer counts
-        }
-        ArchiveError error = wanted
-                                 ? CheckPacked(job.method, job.originalSize, job.dataCrc, job.packed, *decoder, buffer)
-                                 : ArchiveError::kNone;
-        std::lock_guard<std::mutex> lock(mutex_);
-        queuedBytes_ -= job.packed.size();
-        if (error != ArchiveError::kNone && job.index < failedIndex_) {
-          failedIndex_ = job.index;
-          error_ = error;
-        }
-        space_.notify_all();
-      }
+      decoder = std::make_unique<Lh5Decoder>();
+      buffer.resize(kReadChunk);
     } catch (...) {
+      // This thread cannot check; the others (or the caller, when none is left) do its share.
+      Leave();
+      return;
+    }
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+        if (queue_.empty()) break;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+        queuedBytes_ -= job.packed.size();
+        space_.notify_all();
+        if (job.index > failedIndex_) continue;  // after an earlier failure the result no longer counts
+      }
+      ArchiveError error = ArchiveError::kNone;
+      std::exception_ptr exception;
+      try {
+        error = CheckPacked(job.method, job.originalSize, job.dataCrc, job.packed, *decoder, buffer);
+      } catch (...) {
+        exception = std::current_exception();
+      }
       std::lock_guard<std::mutex> lock(mutex_);
-      if (!exception_) exception_ = std::current_exception();
-      // Nothing more is checked: the caller rethrows, and a waiting submitter must not hang.
-      failedIndex_ = 0;
-      error_ = ArchiveError::kWrite;
+      Record(job.index, error, exception);
+    }
+    Leave();
+  }
+
+  void Leave() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--live_ == 0) {
+      // The last thread gone with jobs still queued (it failed while others had left): the
+      // caller checks them, in order, when it finishes.
+      orphans_.insert(orphans_.end(), std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
       queue_.clear();
       queuedBytes_ = 0;
-      space_.notify_all();
     }
+    space_.notify_all();
+  }
+
+  // Checks what the threads left behind, after Join.
+  void CheckOrphans() {
+    for (Job& job : orphans_) {
+      if (job.index > failedIndex_) continue;
+      if (!ownDecoder_) ownDecoder_ = std::make_unique<Lh5Decoder>();
+      if (ownBuffer_.empty()) ownBuffer_.resize(kReadChunk);
+      Record(job.index, CheckPacked(job.method, job.originalSize, job.dataCrc, job.packed, *ownDecoder_, ownBuffer_), nullptr);
+    }
+    orphans_.clear();
   }
 
   std::mutex mutex_;
   std::condition_variable work_, space_;
   std::deque<Job> queue_;
+  std::vector<Job> orphans_;
   std::size_t queuedBytes_ = 0;
+  std::size_t live_ = 0;
   bool closed_ = false;
-  std::size_t failedIndex_ = ~std::size_t{0};
+  std::size_t failedIndex_ = kNoFailure;
   ArchiveError error_ = ArchiveError::kNone;
   std::exception_ptr exception_;
   std::vector<std::thread> threads_;
+  // The caller's own decoder, made only when it checks.
+  std::unique_ptr<Lh5Decoder> ownDecoder_;
+  std::vector<std::uint8_t> ownBuffer_;
 };
 
-// Walks the archive in `in`; for each entry `keep` decides whether it is copied to `out`. With a
-// running `checker`, entries up to kEntryBufferCap are checked there; the index of the entry
-// where the walk stopped goes to `stoppedAt`.
+// Walks the archive in `in`; for each entry `keep` decides whether it is copied to `out`. With
+// `verify`, entries up to kEntryBufferCap are copied whole and then checked by `checker`, larger
+// ones decoded as they are copied. The index of the entry where the walk stopped goes to
+// `stoppedAt`; the walk also stops (without an error of its own) once the checker knows of a
+// failure.
 template <typename Keep>
 ArchiveError CopyEntries(ByteSource& in, ByteSink& out, bool verify, Keep keep, EntryChecker* checker = nullptr,
                          std::size_t* stoppedAt = nullptr) {
   std::vector<std::uint8_t> header(kMaxHeaderSize + 1);
-  std::vector<std::uint8_t> buffer(kChunk);
+  // No larger than the archive: a small one is copied without touching a whole chunk.
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::clamp<std::uint64_t>(in.Available(), 4096, kChunk)));
   HeaderInfo info;
   bool first = true;
   for (std::size_t index = 0;; ++index) {
@@ -274,7 +335,7 @@ ArchiveError CopyEntries(ByteSource& in, ByteSink& out, bool verify, Keep keep, 
       collect.bytes.reserve(static_cast<std::size_t>(info.packedSize));
       ArchiveError error = CopyBytes(in, collect, info.packedSize, buffer, nullptr);
       if (error != ArchiveError::kNone) return error;
-      checker->Submit(index, info, std::move(collect.bytes));
+      if (!checker->Submit(index, info, std::move(collect.bytes))) return ArchiveError::kNone;
       continue;
     }
     ArchiveError error = CopyEntryData(in, *target, info, verify, buffer);
@@ -328,21 +389,17 @@ class Turns {
     }
     changed_.notify_all();
   }
-  // The earliest failure in slot order wins: a sequential run would have stopped there.
-  void Fail(std::size_t slot, ArchiveError error) {
+  // The earliest failure in slot order wins, an error or an exception: a sequential run would
+  // have stopped there.
+  void Fail(std::size_t slot, ArchiveError error, std::exception_ptr exception = nullptr) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (slot < failed_) {
         failed_ = slot;
         error_ = error;
+        exception_ = exception;
       }
     }
-    changed_.notify_all();
-  }
-  void FailWith(std::exception_ptr exception) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!exception_) exception_ = exception;
-    failed_ = 0;
     changed_.notify_all();
   }
   // The next slot to work on, or false when none is left or an earlier one failed.
@@ -352,7 +409,7 @@ class Turns {
     slot = next_++;
     return true;
   }
-  ArchiveError error() const { return failed_ == kNone ? ArchiveError::kNone : error_; }
+  ArchiveError error() const { return failed_ == kNone || exception_ ? ArchiveError::kNone : error_; }
   std::exception_ptr exception() const { return exception_; }
 
  private:
@@ -513,8 +570,8 @@ ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& o
 // in item order.
 void AddItems(Turns& turns, const std::vector<SourceItem>& items, SourceOpener& opener, const std::string& comment) {
   std::vector<std::uint8_t> buffer;
-  try {
-    for (std::size_t slot = 0; turns.Take(slot);) {
+  for (std::size_t slot = 0; turns.Take(slot);) {
+    try {
       EntrySink sink(turns, slot, buffer, false);
       ArchiveError error = EncodeItem(sink, items[slot - 1], opener, comment);
       if (error == ArchiveError::kNone) {
@@ -522,11 +579,12 @@ void AddItems(Turns& turns, const std::vector<SourceItem>& items, SourceOpener& 
       } else if (!sink.cancelled()) {
         turns.Fail(slot, error);
       }
-      if (buffer.capacity() > 2 * kEntryBufferCap) std::vector<std::uint8_t>().swap(buffer);
+    } catch (...) {
+      // Out of memory, say: the caller rethrows it unless an earlier item failed, as a
+      // sequential run would have.
+      turns.Fail(slot, ArchiveError::kNone, std::current_exception());
     }
-  } catch (...) {
-    // Out of memory on a helper thread: the caller rethrows it, as a sequential run would have.
-    turns.FailWith(std::current_exception());
+    if (buffer.capacity() > 2 * kEntryBufferCap) std::vector<std::uint8_t>().swap(buffer);
   }
 }
 
@@ -571,7 +629,7 @@ ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::
       copied = CopyEntries(*existing, out, false, [&](const PathComponents& path) { return !replaced(path); });
     }
   } catch (...) {
-    turns.FailWith(std::current_exception());
+    turns.Fail(0, ArchiveError::kNone, std::current_exception());
     copied = ArchiveError::kWrite;
   }
   if (copied == ArchiveError::kNone) {
@@ -590,9 +648,9 @@ ArchiveError CopyCheckedArchive(ByteSource& in, ByteSink& out, bool verifyData, 
   bool any = false;
   EntryChecker checker(verifyData && workers > 1 ? std::min(workers, kMaxWorkers) : 0);
   std::size_t stoppedAt = 0;
-  ArchiveError error = CopyEntries(in, out, verifyData, [&](const PathComponents&) { return any = true; },
-                                   checker.running() ? &checker : nullptr, &stoppedAt);
-  // A sequential check would have stopped at the earliest bad entry.
+  ArchiveError error = CopyEntries(in, out, verifyData, [&](const PathComponents&) { return any = true; }, &checker,
+                                   &stoppedAt);
+  // Only entries before the one where the walk stopped were checked: the earliest failure wins.
   const auto [failedIndex, checkError] = checker.Finish();
   if (checkError != ArchiveError::kNone && (error == ArchiveError::kNone || failedIndex < stoppedAt)) return checkError;
   if (error != ArchiveError::kNone) return error;
