@@ -133,14 +133,19 @@ class EntryChecker {
  public:
   explicit EntryChecker(unsigned threads) {
     for (unsigned i = 0; i < threads; ++i) {
+      {
+        // Counted before it starts: a thread may leave at once.
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++live_;
+      }
       try {
         threads_.emplace_back(&EntryChecker::Run, this);
       } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --live_;
         break;
       }
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    live_ = threads_.size();
   }
   ~EntryChecker() { Join(); }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "lzh_archive.h"
 #include "lzh_header.h"
 #include "lzh_header_write.h"
 #include "tests/support/small_drive.h"
@@ -353,6 +354,53 @@ TEST(UnlhaDll, HandlesAPathOf300Characters) {
   ASSERT_EQ(CallUnlha(MakeSfx(box, archive, box.path())), 0);
   ASSERT_EQ(RunProgram(box.path() + L"L.EXE", L"/s /d " + box.path() + L"r"), 0);
   EXPECT_TRUE(ReadBytes(L"\\\\?\\" + box.path() + L"r\\" + deep) == Text(5));
+}
+
+// A deep tree is walked without a call-stack frame per level: the add runs on a thread with a
+// 64 KiB stack (a frame per level needs about 1 KiB), and every folder and the file at the bottom
+// reach the archive. (Deeper trees make Wine's path look-ups, not the walk, the cost here.)
+TEST(UnlhaDll, WalksADeepTreeOnASmallStack) {
+  Sandbox box;
+  const std::wstring base = box.path() + L"b\\";
+  std::wstring folder = L"\\\\?\\" + base + L"t";
+  constexpr int kDepth = 200;
+  ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + base).c_str(), nullptr));
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << i;
+    if (i + 1 < kDepth) folder += L"\\d";
+  }
+  WriteBytes(folder + L"\\bottom.txt", Text(3));
+  const std::wstring archive = box.path() + L"D.LZH";
+  struct Call {
+    std::wstring command;
+    int result = -1;
+  } call{Add(box, archive, base, L"t")};
+  HANDLE thread = CreateThread(
+      nullptr, 64 << 10,
+      [](void* context) -> DWORD {
+        auto* c = static_cast<Call*>(context);
+        c->result = CallUnlha(c->command);
+        return 0;
+      },
+      &call, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, 300000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  ASSERT_EQ(call.result, 0);
+  const auto bytes = ReadBytes(archive);
+  ASSERT_TRUE(bytes);
+  int entries = 0;
+  std::size_t deepest = 0;
+  for (std::size_t at = 0; at + 2 < bytes->size() && (*bytes)[at] != 0;) {
+    const std::size_t size = (*bytes)[at] | ((*bytes)[at + 1] << 8);
+    lzh::HeaderInfo info;
+    ASSERT_EQ(lzh::ParseLevel2Header(bytes->data() + at, size, info), lzh::HeaderStatus::kOk);
+    deepest = std::max(deepest, lzh::EntryPath(info).size());
+    ++entries;
+    at += size + static_cast<std::size_t>(info.packedSize);
+  }
+  EXPECT_EQ(entries, kDepth + 1);
+  EXPECT_EQ(deepest, std::size_t{kDepth} + 1);  // "t", "d" at each level below, "bottom.txt"
 }
 
 // The output text is cut to the buffer and NUL-terminated.
