@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "crc16.h"
 #include "lh5_decoder.h"
@@ -609,7 +610,7 @@ unsigned DefaultWorkers() {
 
 ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::vector<SourceItem>& items,
                            SourceOpener& opener, const std::string& comment, const SameNameFn& sameName,
-                           unsigned workers) {
+                           unsigned workers, const NameKeyFn& nameKey) {
   for (const SourceItem& item : items)
     if (!IsStorablePath(item.storedPath)) return ArchiveError::kBadName;
   Turns turns(out, items.size() + 1);
@@ -627,9 +628,15 @@ ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::
   ArchiveError copied = ArchiveError::kNone;
   try {
     if (existing) {
+      std::unordered_multimap<std::uint64_t, std::size_t> keyed;
+      if (nameKey)
+        for (std::size_t i = 0; i < items.size(); ++i) keyed.emplace(nameKey(items[i].storedPath), i);
       auto replaced = [&](const PathComponents& path) {
-        return std::any_of(items.begin(), items.end(),
-                           [&](const SourceItem& item) { return sameName(item.storedPath, path); });
+        if (!nameKey)
+          return std::any_of(items.begin(), items.end(),
+                             [&](const SourceItem& item) { return sameName(item.storedPath, path); });
+        const auto [from, to] = keyed.equal_range(nameKey(path));
+        return std::any_of(from, to, [&](const auto& candidate) { return sameName(items[candidate.second].storedPath, path); });
       };
       copied = CopyEntries(*existing, out, false, [&](const PathComponents& path) { return !replaced(path); });
     }
@@ -661,6 +668,50 @@ ArchiveError CopyCheckedArchive(ByteSource& in, ByteSink& out, bool verifyData, 
   if (error != ArchiveError::kNone) return error;
   if (!any) return ArchiveError::kNotArchive;
   return WriteEndMarker(out) ? ArchiveError::kNone : ArchiveError::kWrite;
+}
+
+ArchiveError ListEntries(SkippableSource& in, std::vector<PathComponents>& paths, std::uint64_t& endMarkerAt) {
+  std::vector<std::uint8_t> header(kMaxHeaderSize + 1);
+  std::uint64_t position = 0;
+  HeaderInfo info;
+  for (bool first = true;; first = false) {
+    header[0] = 0xFF;
+    const HeaderStatus status = ReadNextHeader(&ReadFromSource, &in, header.data(), info, in.Available());
+    if (in.Failed()) return ArchiveError::kArchiveRead;
+    if (status == HeaderStatus::kEnd) {
+      // The marker itself, and nothing after it: an empty file or trailing bytes are not appended to.
+      if (header[0] != 0) return first ? ArchiveError::kNotArchive : ArchiveError::kHeaderBroken;
+      if (in.Available() != 0) return ArchiveError::kHeaderBroken;
+      endMarkerAt = position;
+      return ArchiveError::kNone;
+    }
+    if (status != HeaderStatus::kOk) return first ? ArchiveError::kNotArchive : FromHeaderStatus(status);
+    if (info.method == Method::kOther) return ArchiveError::kUnsupported;
+    if (info.packedSize > in.Available()) return ArchiveError::kHeaderBroken;
+    paths.push_back(EntryPath(info));
+    if (!in.Skip(info.packedSize)) return ArchiveError::kArchiveRead;
+    position += info.headerSize + info.packedSize;
+  }
+}
+
+ArchiveError AppendToArchive(ArchiveOutput& out, std::uint64_t endMarkerAt, const std::vector<SourceItem>& items,
+                             SourceOpener& opener, const std::string& comment, unsigned workers) {
+  // The archive as it was: everything before the marker untouched, the marker, nothing after.
+  auto restore = [&] {
+    const std::uint8_t end = 0;
+    return out.Seek(endMarkerAt) && out.Write(&end, 1) && out.TruncateHere();
+  };
+  if (!out.Seek(endMarkerAt)) return ArchiveError::kWrite;
+  ArchiveError error;
+  try {
+    error = UpdateArchive(nullptr, out, items, opener, comment, [](const PathComponents&, const PathComponents&) { return false; },
+                          workers);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  if (error != ArchiveError::kNone) restore();
+  return error;
 }
 
 }  // namespace lzh

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -148,6 +150,18 @@ bool SameName(const lzh::PathComponents& a, const lzh::PathComponents& b) {
   return true;
 }
 
+// Equal for names that SameName calls the same: each component upper-cased, hashed (FNV-1a).
+std::uint64_t FoldedKey(const lzh::PathComponents& path) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const auto& part : path) {
+    std::wstring wide = FromAnsi(part);
+    if (!wide.empty()) CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    for (wchar_t c : wide) hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+    hash = (hash ^ 0x10000u) * 1099511628211ull;  // the separator
+  }
+  return hash;
+}
+
 }  // namespace
 
 int CodeFor(lzh::ArchiveError error) {
@@ -241,13 +255,41 @@ Outcome RunAdd(const Command& command) {
   WinOpener opener;
   for (std::size_t i = 0; i < items.size(); ++i) opener.paths[&items[i]] = collector.FullPath(i);
 
-  // An existing archive is read, never written: the new one replaces it only when complete.
   std::unique_ptr<WinFileSource> existing;
   const DWORD archiveAttributes = GetFileAttributesW(ExtendedPath(archive).c_str());
   if (archiveAttributes != INVALID_FILE_ATTRIBUTES) {
     if (archiveAttributes & FILE_ATTRIBUTE_DIRECTORY) return {kErrorArcFileOpen, "the archive name is a folder"};
     if (archiveAttributes & FILE_ATTRIBUTE_READONLY) return {kErrorArcReadOnly, "the archive is read-only"};
-    HANDLE file = OpenForReading(archive);
+    // New entries go after the existing ones in place, unless one of them has the name of a new
+    // item (it must go) or the archive is not a sound chain ending in its marker: then a new
+    // archive is written beside it and replaces it only when complete.
+    HANDLE file = CreateFileW(ExtendedPath(archive).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      WinArchiveFile inPlace(file);
+      std::vector<lzh::PathComponents> paths;
+      std::uint64_t endMarkerAt = 0;
+      bool append = lzh::ListEntries(inPlace, paths, endMarkerAt) == lzh::ArchiveError::kNone;
+      if (append) {
+        std::unordered_multimap<std::uint64_t, const lzh::SourceItem*> keyed;
+        for (const auto& item : items) keyed.emplace(FoldedKey(item.storedPath), &item);
+        for (const auto& path : paths) {
+          const auto [from, to] = keyed.equal_range(FoldedKey(path));
+          if (std::any_of(from, to, [&](const auto& candidate) { return SameName(candidate.second->storedPath, path); })) {
+            append = false;
+            break;
+          }
+        }
+      }
+      if (append) {
+        lzh::ArchiveError error =
+            lzh::AppendToArchive(inPlace, endMarkerAt, items, opener, command.folder, lzh::DefaultWorkers());
+        if (!inPlace.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
+        if (error != lzh::ArchiveError::kNone) return {CodeFor(error), "the archive was not changed"};
+        return {kOk, std::to_string(items.size()) + " item(s) stored"};
+      }
+    }
+    file = OpenForReading(archive);
     if (file == INVALID_HANDLE_VALUE) return {kErrorArcFileOpen, "cannot open the archive"};
     existing = std::make_unique<WinFileSource>(file);
   }
@@ -263,7 +305,7 @@ Outcome RunAdd(const Command& command) {
 
   WinArchiveOutput out(temp->Release());
   lzh::ArchiveError error = lzh::UpdateArchive(existing.get(), out, items, opener, command.folder, &SameName,
-                                                 lzh::DefaultWorkers());
+                                                 lzh::DefaultWorkers(), &FoldedKey);
   if (!out.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
   existing.reset();
   if (error == lzh::ArchiveError::kNone && !ReplaceWith(temp->path(), archive)) error = lzh::ArchiveError::kWrite;

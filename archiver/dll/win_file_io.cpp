@@ -87,6 +87,29 @@ std::uint64_t WinFileSource::Available() {
   return static_cast<std::uint64_t>(size.QuadPart - here.QuadPart);
 }
 
+std::size_t WinArchiveFile::Read(std::uint8_t* buffer, std::size_t size) {
+  DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+  DWORD got = 0;
+  if (!ReadFile(file_, buffer, chunk, &got, nullptr)) {
+    failed_ = true;
+    return 0;
+  }
+  return got;
+}
+
+std::uint64_t WinArchiveFile::Available() {
+  LARGE_INTEGER zero{}, here{}, size{};
+  if (!SetFilePointerEx(file_, zero, &here, FILE_CURRENT) || !GetFileSizeEx(file_, &size) || here.QuadPart > size.QuadPart)
+    return 0;
+  return static_cast<std::uint64_t>(size.QuadPart - here.QuadPart);
+}
+
+bool WinArchiveFile::Skip(std::uint64_t bytes) {
+  LARGE_INTEGER by;
+  by.QuadPart = static_cast<LONGLONG>(bytes);
+  return SetFilePointerEx(file_, by, nullptr, FILE_CURRENT) != 0;
+}
+
 bool WinFileSource::Rewind() {
   LARGE_INTEGER zero{};
   return SetFilePointerEx(file_, zero, nullptr, FILE_BEGIN) != 0;

@@ -8,6 +8,7 @@
 // the read fault for the checked copy.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -85,6 +86,55 @@ AddResult Add(const std::vector<File>& files, const Bytes* existing, std::size_t
   return result;
 }
 
+// An archive in memory read header by header, its entries skipped.
+class SkipSource final : public lzh::SkippableSource {
+ public:
+  explicit SkipSource(const Bytes& bytes) : bytes_(bytes) {}
+  std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, bytes_.size() - position_);
+    if (n > 0) std::memcpy(buffer, bytes_.data() + position_, n);
+    position_ += n;
+    return n;
+  }
+  bool Failed() const override { return false; }
+  std::uint64_t Available() override { return bytes_.size() - position_; }
+  bool Skip(std::uint64_t bytes) override {
+    if (bytes > bytes_.size() - position_) return false;
+    position_ += static_cast<std::size_t>(bytes);
+    return true;
+  }
+
+ private:
+  const Bytes& bytes_;
+  std::size_t position_ = 0;
+};
+
+// The add over an existing archive in place: the result of the update, or on failure the archive
+// exactly as it was.
+AddResult Append(const std::vector<File>& files, const Bytes& existing, std::size_t limit, unsigned workers) {
+  SkipSource scan(existing);
+  std::vector<lzh::PathComponents> paths;
+  std::uint64_t end = 0;
+  FUZZ_REQUIRE(lzh::ListEntries(scan, paths, end) == lzh::ArchiveError::kNone);
+  FUZZ_REQUIRE(end + 1 == existing.size());
+  std::vector<lzh::SourceItem> items;
+  for (const File& f : files) items.push_back(f.item);
+  Opener opener(files);
+  opener.items_ = items.data();
+  fuzzlzh::MemoryOutput out;
+  out.bytes = existing;
+  out.limit = limit;
+  AddResult result;
+  try {
+    result.error = lzh::AppendToArchive(out, end, items, opener, "C:\\DATA\\", workers);
+  } catch (const std::bad_alloc&) {
+    result.threw = true;
+  }
+  if (result.threw || result.error != lzh::ArchiveError::kNone) FUZZ_REQUIRE(out.bytes == existing);
+  result.bytes = std::move(out.bytes);
+  return result;
+}
+
 struct CopyResult {
   lzh::ArchiveError error;
   Bytes bytes;
@@ -139,6 +189,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const AddResult many = Add(files, existing ? &*existing : nullptr, limit, workers);
   FUZZ_REQUIRE(one.threw == many.threw);
   FUZZ_REQUIRE(one.error == many.error);
+  if (existing) {
+    // Appended in place (the existing names kept): the same result with any threads.
+    const std::size_t room = limit == ~std::size_t{0} ? limit : existing->size() + limit;
+    const AddResult appendOne = Append(files, *existing, room, 1);
+    const AddResult appendMany = Append(files, *existing, room, workers);
+    FUZZ_REQUIRE(appendOne.threw == appendMany.threw && appendOne.error == appendMany.error);
+    if (!appendOne.threw && appendOne.error == lzh::ArchiveError::kNone) FUZZ_REQUIRE(appendOne.bytes == appendMany.bytes);
+  }
   if (one.threw || one.error != lzh::ArchiveError::kNone) return 0;
   FUZZ_REQUIRE(one.bytes == many.bytes);
 

@@ -332,6 +332,41 @@ TEST(UnlhaDll, AFullDiskLeavesNoTemporaryFile) {
 }
 
 // The fixture's own rule: a missing file is not an empty one.
+// A second add goes after the first one's entries in place; when the disk fills up in its middle,
+// the archive is cut back to exactly what it was (length and end marker), and it still restores.
+TEST(UnlhaDll, AFullDiskDuringAnAppendLeavesTheArchiveAsItWas) {
+  VARNEL_REQUIRE_SMALL_DRIVE();
+  Sandbox box;
+  const std::wstring base = box.path() + L"base\\";
+  WriteBytes(base + L"first.txt", Text(2000));
+  WriteBytes(base + L"big.bin", Pseudorandom(6 << 20, 4));  // does not compress: more than S: holds
+  WriteBytes(base + L"second.txt", Text(300));
+  const std::wstring folder = L"S:\\unlhaappend\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring archive = folder + L"APPEND.LZH";
+  const std::wstring work = L"a -a1 -w\"S:\\unlhaappend\" " + archive + L" " + base;
+  ASSERT_EQ(CallUnlha(work + L" first.txt"), 0);
+  const auto before = ReadBytes(archive);
+  ASSERT_TRUE(before);
+  std::string output;
+  EXPECT_EQ(CallUnlha(work + L" big.bin", &output), 32787) << output;
+  EXPECT_TRUE(ReadBytes(archive) == before);
+  EXPECT_EQ(FilesIn(folder, L"*").size(), 1u);  // no temporary left beside it
+  // The next add appends: the old bytes stay as they were, in front.
+  ASSERT_EQ(CallUnlha(work + L" second.txt"), 0);
+  const auto after = ReadBytes(archive);
+  ASSERT_TRUE(after);
+  ASSERT_GT(after->size(), before->size());
+  EXPECT_TRUE(std::equal(before->begin(), before->end() - 1, after->begin()));
+  const std::wstring out = box.path() + L"out\\";
+  CreateDirectoryW(out.c_str(), nullptr);
+  ASSERT_EQ(CallUnlha(MakeSfx(box, archive, out)), 0);
+  ASSERT_EQ(RunProgram(out + L"APPEND.EXE", L"/s /d " + box.path() + L"r"), 0);
+  EXPECT_TRUE(ReadBytes(box.path() + L"r\\first.txt") == Text(2000));
+  EXPECT_TRUE(ReadBytes(box.path() + L"r\\second.txt") == Text(300));
+  testfiles::RemoveTree(folder);
+}
+
 TEST(UnlhaFixture, TellsAMissingFileFromAnEmptyOne) {
   Sandbox box;
   WriteBytes(box.path() + L"empty.dat", {});
