@@ -352,8 +352,19 @@ TEST(UnlhaDll, AFullDiskDuringAnAppendLeavesTheArchiveAsItWas) {
   EXPECT_EQ(CallUnlha(work + L" big.bin", &output), 32787) << output;
   EXPECT_TRUE(ReadBytes(archive) == before);
   EXPECT_EQ(FilesIn(folder, L"*").size(), 1u);  // no temporary left beside it
-  // The next add appends: the old bytes stay as they were, in front.
+  // The next add appends to the same file (no copy put in its place): the old bytes stay as they
+  // were, in front.
+  auto fileId = [&] {
+    HANDLE file = CreateFileW(archive.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  };
+  const std::uint64_t idBefore = fileId();
   ASSERT_EQ(CallUnlha(work + L" second.txt"), 0);
+  EXPECT_EQ(fileId(), idBefore);
   const auto after = ReadBytes(archive);
   ASSERT_TRUE(after);
   ASSERT_GT(after->size(), before->size());
