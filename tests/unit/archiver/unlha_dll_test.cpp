@@ -402,9 +402,9 @@ TEST(UnlhaDll, HandlesAPathOf300Characters) {
   EXPECT_TRUE(ReadBytes(L"\\\\?\\" + box.path() + L"r\\" + deep) == Text(5));
 }
 
-// A deep tree is walked without a call-stack frame per level: the add runs on a thread with a
-// 64 KiB stack (a frame per level needs about 1 KiB), and every folder and the file at the bottom
-// reach the archive. (Deeper trees make Wine's path look-ups, not the walk, the cost here.)
+// A deep tree is walked whole, on a thread with a small (64 KiB) stack: every folder and the file
+// at the bottom reach the archive with their full paths. (Wine's path length keeps the tree too
+// shallow here to exhaust the stack of a walk that recursed: this holds the walk's result.)
 TEST(UnlhaDll, WalksADeepTreeOnASmallStack) {
   Sandbox box;
   const std::wstring base = box.path() + L"b\\";
