@@ -2,290 +2,20 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "crc16.h"
-#include "lh5_decoder.h"
 #include "lh5_encoder.h"
+#include "lzh_archive_copy.h"
 
 namespace lzh {
 namespace {
 
-// Copies move 1 MiB per call: under Wine every read and write is a system call.
-constexpr std::size_t kChunk = 1 << 20;
-constexpr std::size_t kReadChunk = 256 << 10;
-// Compressed bytes an entry holds in memory while earlier entries are still being written.
-constexpr std::size_t kEntryBufferCap = 8 << 20;
-constexpr unsigned kMaxWorkers = 4;
-// Entries read ahead of their check when the check runs on other threads.
-constexpr std::size_t kCheckQueueBytes = 16 << 20;
-
-ArchiveError FromHeaderStatus(HeaderStatus status) {
-  switch (status) {
-    case HeaderStatus::kBadCrc: return ArchiveError::kHeaderCrc;
-    case HeaderStatus::kNotLevel2: return ArchiveError::kUnsupported;
-    default: return ArchiveError::kHeaderBroken;
-  }
-}
-
-std::size_t ReadFromSource(void* context, std::uint8_t* buffer, std::size_t size) {
-  return static_cast<ByteSource*>(context)->Read(buffer, size);
-}
-
-// Copies exactly `size` bytes; a short source means a truncated archive.
-ArchiveError CopyBytes(ByteSource& in, ByteSink& out, std::uint64_t size, std::vector<std::uint8_t>& buffer,
-                       std::uint16_t* crc) {
-  while (size > 0) {
-    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
-    std::size_t got = in.Read(buffer.data(), want);
-    if (got == 0) return in.Failed() ? ArchiveError::kArchiveRead : ArchiveError::kHeaderBroken;
-    if (crc) *crc = UpdateCrc16(*crc, buffer.data(), got);
-    if (!out.Write(buffer.data(), got)) return ArchiveError::kWrite;
-    size -= got;
-  }
-  return ArchiveError::kNone;
-}
-
-// Feeds the decoder from the archive and passes every byte it pulls on to the output.
-struct TeeReader {
-  ByteSource* in;
-  ByteSink* out;
-  std::uint64_t pulled = 0;
-  bool writeFailed = false;
-  static std::size_t Read(void* context, std::uint8_t* buffer, std::size_t size) {
-    auto* self = static_cast<TeeReader*>(context);
-    std::size_t got = self->in->Read(buffer, size);
-    if (got > 0 && !self->out->Write(buffer, got)) self->writeFailed = true;
-    self->pulled += got;
-    return got;
-  }
-};
-
-ArchiveError CopyEntryData(ByteSource& in, ByteSink& out, const HeaderInfo& info, bool verify,
-                           std::vector<std::uint8_t>& buffer) {
-  if (info.method == Method::kDirectory) return ArchiveError::kNone;
-  if (!verify) return CopyBytes(in, out, info.packedSize, buffer, nullptr);
-  if (info.method == Method::kStored) {
-    std::uint16_t crc = 0;
-    ArchiveError error = CopyBytes(in, out, info.packedSize, buffer, &crc);
-    if (error != ArchiveError::kNone) return error;
-    return crc == info.dataCrc ? ArchiveError::kNone : ArchiveError::kDataCrc;
-  }
-  if (info.method != Method::kLh5) return ArchiveError::kUnsupported;
-  TeeReader tee{&in, &out};
-  auto decoder = std::make_unique<Lh5Decoder>();
-  decoder->Start(&TeeReader::Read, &tee, info.packedSize);
-  std::uint16_t crc = 0;
-  for (std::uint64_t left = info.originalSize; left > 0;) {
-    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    DecodeStatus status = decoder->Decode(buffer.data(), n);
-    if (tee.writeFailed) return ArchiveError::kWrite;
-    if (status == DecodeStatus::kReadError)
-      return in.Failed() ? ArchiveError::kArchiveRead : ArchiveError::kHeaderBroken;
-    if (status != DecodeStatus::kOk) return ArchiveError::kDataCrc;
-    crc = UpdateCrc16(crc, buffer.data(), n);
-    left -= n;
-  }
-  if (!decoder->FinishedCleanly() || crc != info.dataCrc) return ArchiveError::kDataCrc;
-  if (tee.pulled > info.packedSize) return ArchiveError::kHeaderBroken;
-  return CopyBytes(in, out, info.packedSize - tee.pulled, buffer, nullptr);
-}
-
-// Decodes an entry held in memory and checks its CRC: the same checks as the copy makes inline.
-ArchiveError CheckPacked(Method method, std::uint64_t originalSize, std::uint16_t dataCrc,
-                         const std::vector<std::uint8_t>& packed, Lh5Decoder& decoder, std::vector<std::uint8_t>& buffer) {
-  if (method == Method::kStored)
-    return UpdateCrc16(0, packed.data(), packed.size()) == dataCrc ? ArchiveError::kNone : ArchiveError::kDataCrc;
-  struct MemoryReader {
-    const std::vector<std::uint8_t>* bytes;
-    std::size_t position = 0;
-    static std::size_t Read(void* context, std::uint8_t* out, std::size_t size) {
-      auto* self = static_cast<MemoryReader*>(context);
-      const std::size_t n = std::min(size, self->bytes->size() - self->position);
-      if (n > 0) std::copy_n(self->bytes->data() + self->position, n, out);
-      self->position += n;
-      return n;
-    }
-  } reader{&packed};
-  decoder.Start(&MemoryReader::Read, &reader, packed.size());
-  std::uint16_t crc = 0;
-  for (std::uint64_t left = originalSize; left > 0;) {
-    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    DecodeStatus status = decoder.Decode(buffer.data(), n);
-    if (status == DecodeStatus::kReadError) return ArchiveError::kHeaderBroken;
-    if (status != DecodeStatus::kOk) return ArchiveError::kDataCrc;
-    crc = UpdateCrc16(crc, buffer.data(), n);
-    left -= n;
-  }
-  return decoder.FinishedCleanly() && crc == dataCrc ? ArchiveError::kNone : ArchiveError::kDataCrc;
-}
-
-// Checks entries on other threads while the copy reads and writes the next ones. Entries wait in
-// memory, at most kCheckQueueBytes of them; the earliest failure in archive order is kept.
-class EntryChecker {
- public:
-  explicit EntryChecker(unsigned threads) {
-    for (unsigned i = 0; i < threads; ++i) {
-      try {
-        threads_.emplace_back(&EntryChecker::Run, this);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-  }
-  ~EntryChecker() { Join(); }
-  bool running() const { return !threads_.empty(); }
-
-  void Submit(std::size_t index, const HeaderInfo& info, std::vector<std::uint8_t> packed) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    space_.wait(lock, [&] { return queuedBytes_ < kCheckQueueBytes || queue_.empty(); });
-    queuedBytes_ += packed.size();
-    queue_.push_back({index, info.method, info.originalSize, info.dataCrc, std::move(packed)});
-    work_.notify_one();
-  }
-
-  // Waits for every check; the earliest failing entry and its error, or kNone.
-  std::pair<std::size_t, ArchiveError> Finish() {
-    Join();
-    if (exception_) {
-      std::exception_ptr exception = exception_;
-      exception_ = nullptr;
-      std::rethrow_exception(exception);
-    }
-    return {failedIndex_, error_};
-  }
-
- private:
-  struct Job {
-    std::size_t index;
-    Method method;
-    std::uint64_t originalSize;
-    std::uint16_t dataCrc;
-    std::vector<std::uint8_t> packed;
-  };
-
-  void Join() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closed_ = true;
-    }
-    work_.notify_all();
-    for (auto& thread : threads_) thread.join();
-    threads_.clear();
-  }
-
-  void Run() {
-    try {
-      auto decoder = std::make_unique<Lh5Decoder>();
-      std::vector<std::uint8_t> buffer(kReadChunk);
-      for (;;) {
-        Job job;
-        bool wanted = false;
-        {
-          std::unique_lock<std::mutex> lock(mutex_);
-          work_.wait(lock, [&] { return closed_ || !queue_.empty(); });
-          if (queue_.empty()) return;
-          job = std::move(queue_.front());
-          queue_.pop_front();
-          wanted = job.index < failedIndex_;  // after an earlier failure the result no longer counts
-        }
-        ArchiveError error = wanted
-                                 ? CheckPacked(job.method, job.originalSize, job.dataCrc, job.packed, *decoder, buffer)
-                                 : ArchiveError::kNone;
-        std::lock_guard<std::mutex> lock(mutex_);
-        queuedBytes_ -= job.packed.size();
-        if (error != ArchiveError::kNone && job.index < failedIndex_) {
-          failedIndex_ = job.index;
-          error_ = error;
-        }
-        space_.notify_all();
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!exception_) exception_ = std::current_exception();
-      // Nothing more is checked: the caller rethrows, and a waiting submitter must not hang.
-      failedIndex_ = 0;
-      error_ = ArchiveError::kWrite;
-      queue_.clear();
-      queuedBytes_ = 0;
-      space_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable work_, space_;
-  std::deque<Job> queue_;
-  std::size_t queuedBytes_ = 0;
-  bool closed_ = false;
-  std::size_t failedIndex_ = ~std::size_t{0};
-  ArchiveError error_ = ArchiveError::kNone;
-  std::exception_ptr exception_;
-  std::vector<std::thread> threads_;
-};
-
-// Walks the archive in `in`; for each entry `keep` decides whether it is copied to `out`. With a
-// running `checker`, entries up to kEntryBufferCap are checked there; the index of the entry
-// where the walk stopped goes to `stoppedAt`.
-template <typename Keep>
-ArchiveError CopyEntries(ByteSource& in, ByteSink& out, bool verify, Keep keep, EntryChecker* checker = nullptr,
-                         std::size_t* stoppedAt = nullptr) {
-  std::vector<std::uint8_t> header(kMaxHeaderSize + 1);
-  std::vector<std::uint8_t> buffer(kChunk);
-  HeaderInfo info;
-  bool first = true;
-  for (std::size_t index = 0;; ++index) {
-    if (stoppedAt) *stoppedAt = index;
-    header[0] = 0xFF;
-    HeaderStatus status = ReadNextHeader(&ReadFromSource, &in, header.data(), info, in.Available());
-    if (in.Failed()) return ArchiveError::kArchiveRead;
-    if (status == HeaderStatus::kEnd) {
-      // An empty archive is the end marker alone; an empty file or one that starts with a zero
-      // byte and goes on is something else, and must not be replaced by an archive.
-      if (first && (header[0] != 0 || in.Read(buffer.data(), 1) != 0)) return ArchiveError::kNotArchive;
-      return ArchiveError::kNone;
-    }
-    if (status != HeaderStatus::kOk) return first ? ArchiveError::kNotArchive : FromHeaderStatus(status);
-    if (info.method == Method::kOther) return ArchiveError::kUnsupported;
-    first = false;
-    class NullSink : public ByteSink {
-     public:
-      bool Write(const std::uint8_t*, std::size_t) override { return true; }
-    } discard;
-    ByteSink* target = &discard;
-    if (keep(EntryPath(info))) {
-      if (!out.Write(header.data(), info.headerSize)) return ArchiveError::kWrite;
-      target = &out;
-    }
-    if (verify && checker && (info.method == Method::kLh5 || info.method == Method::kStored) &&
-        info.packedSize <= kEntryBufferCap) {
-      struct Collect final : ByteSink {
-        ByteSink* next;
-        std::vector<std::uint8_t> bytes;
-        bool Write(const std::uint8_t* data, std::size_t size) override {
-          bytes.insert(bytes.end(), data, data + size);
-          return next->Write(data, size);
-        }
-      } collect;
-      collect.next = target;
-      collect.bytes.reserve(static_cast<std::size_t>(info.packedSize));
-      ArchiveError error = CopyBytes(in, collect, info.packedSize, buffer, nullptr);
-      if (error != ArchiveError::kNone) return error;
-      checker->Submit(index, info, std::move(collect.bytes));
-      continue;
-    }
-    ArchiveError error = CopyEntryData(in, *target, info, verify, buffer);
-    if (error != ArchiveError::kNone) return error;
-  }
-}
-
-bool WriteEndMarker(ByteSink& out) {
-  const std::uint8_t end = 0;
-  return out.Write(&end, 1);
-}
+using namespace detail;
 
 bool IsStorablePath(const PathComponents& path) {
   if (path.empty()) return false;
@@ -294,18 +24,6 @@ bool IsStorablePath(const PathComponents& path) {
   return true;
 }
 
-}  // namespace
-
-PathComponents EntryPath(const HeaderInfo& info) {
-  PathComponents path;
-  ForEachPathComponent(info, [&](const std::uint8_t* bytes, std::size_t size) {
-    path.emplace_back(reinterpret_cast<const char*>(bytes), size);
-    return true;
-  });
-  return path;
-}
-
-namespace {
 
 // What entries may be written in parallel share: the output, whose turn it is, the first failure.
 // Slot 0 is the copy of the existing archive, slot i + 1 the item i; a slot writes to the output
@@ -328,21 +46,17 @@ class Turns {
     }
     changed_.notify_all();
   }
-  // The earliest failure in slot order wins: a sequential run would have stopped there.
-  void Fail(std::size_t slot, ArchiveError error) {
+  // The earliest failure in slot order wins, an error or an exception: a sequential run would
+  // have stopped there.
+  void Fail(std::size_t slot, ArchiveError error, std::exception_ptr exception = nullptr) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (slot < failed_) {
         failed_ = slot;
         error_ = error;
+        exception_ = exception;
       }
     }
-    changed_.notify_all();
-  }
-  void FailWith(std::exception_ptr exception) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!exception_) exception_ = exception;
-    failed_ = 0;
     changed_.notify_all();
   }
   // The next slot to work on, or false when none is left or an earlier one failed.
@@ -352,7 +66,7 @@ class Turns {
     slot = next_++;
     return true;
   }
-  ArchiveError error() const { return failed_ == kNone ? ArchiveError::kNone : error_; }
+  ArchiveError error() const { return failed_ == kNone || exception_ ? ArchiveError::kNone : error_; }
   std::exception_ptr exception() const { return exception_; }
 
  private:
@@ -513,8 +227,8 @@ ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& o
 // in item order.
 void AddItems(Turns& turns, const std::vector<SourceItem>& items, SourceOpener& opener, const std::string& comment) {
   std::vector<std::uint8_t> buffer;
-  try {
-    for (std::size_t slot = 0; turns.Take(slot);) {
+  for (std::size_t slot = 0; turns.Take(slot);) {
+    try {
       EntrySink sink(turns, slot, buffer, false);
       ArchiveError error = EncodeItem(sink, items[slot - 1], opener, comment);
       if (error == ArchiveError::kNone) {
@@ -522,16 +236,16 @@ void AddItems(Turns& turns, const std::vector<SourceItem>& items, SourceOpener& 
       } else if (!sink.cancelled()) {
         turns.Fail(slot, error);
       }
-      if (buffer.capacity() > 2 * kEntryBufferCap) std::vector<std::uint8_t>().swap(buffer);
+    } catch (...) {
+      // Out of memory, say: the caller rethrows it unless an earlier item failed, as a
+      // sequential run would have.
+      turns.Fail(slot, ArchiveError::kNone, std::current_exception());
     }
-  } catch (...) {
-    // Out of memory on a helper thread: the caller rethrows it, as a sequential run would have.
-    turns.FailWith(std::current_exception());
+    if (buffer.capacity() > 2 * kEntryBufferCap) std::vector<std::uint8_t>().swap(buffer);
   }
 }
 
 }  // namespace
-
 ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener& opener, const std::string& comment) {
   Turns turns(out, 1);
   std::vector<std::uint8_t> unused;
@@ -546,7 +260,7 @@ unsigned DefaultWorkers() {
 
 ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::vector<SourceItem>& items,
                            SourceOpener& opener, const std::string& comment, const SameNameFn& sameName,
-                           unsigned workers) {
+                           unsigned workers, const NameKeyFn& nameKey) {
   for (const SourceItem& item : items)
     if (!IsStorablePath(item.storedPath)) return ArchiveError::kBadName;
   Turns turns(out, items.size() + 1);
@@ -564,14 +278,20 @@ ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::
   ArchiveError copied = ArchiveError::kNone;
   try {
     if (existing) {
+      std::unordered_multimap<std::uint64_t, std::size_t> keyed;
+      if (nameKey)
+        for (std::size_t i = 0; i < items.size(); ++i) keyed.emplace(nameKey(items[i].storedPath), i);
       auto replaced = [&](const PathComponents& path) {
-        return std::any_of(items.begin(), items.end(),
-                           [&](const SourceItem& item) { return sameName(item.storedPath, path); });
+        if (!nameKey)
+          return std::any_of(items.begin(), items.end(),
+                             [&](const SourceItem& item) { return sameName(item.storedPath, path); });
+        const auto [from, to] = keyed.equal_range(nameKey(path));
+        return std::any_of(from, to, [&](const auto& candidate) { return sameName(items[candidate.second].storedPath, path); });
       };
       copied = CopyEntries(*existing, out, false, [&](const PathComponents& path) { return !replaced(path); });
     }
   } catch (...) {
-    turns.FailWith(std::current_exception());
+    turns.Fail(0, ArchiveError::kNone, std::current_exception());
     copied = ArchiveError::kWrite;
   }
   if (copied == ArchiveError::kNone) {
@@ -585,19 +305,24 @@ ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::
   if (turns.error() != ArchiveError::kNone) return turns.error();
   return WriteEndMarker(out) ? ArchiveError::kNone : ArchiveError::kWrite;
 }
-
-ArchiveError CopyCheckedArchive(ByteSource& in, ByteSink& out, bool verifyData, unsigned workers) {
-  bool any = false;
-  EntryChecker checker(verifyData && workers > 1 ? std::min(workers, kMaxWorkers) : 0);
-  std::size_t stoppedAt = 0;
-  ArchiveError error = CopyEntries(in, out, verifyData, [&](const PathComponents&) { return any = true; },
-                                   checker.running() ? &checker : nullptr, &stoppedAt);
-  // A sequential check would have stopped at the earliest bad entry.
-  const auto [failedIndex, checkError] = checker.Finish();
-  if (checkError != ArchiveError::kNone && (error == ArchiveError::kNone || failedIndex < stoppedAt)) return checkError;
-  if (error != ArchiveError::kNone) return error;
-  if (!any) return ArchiveError::kNotArchive;
-  return WriteEndMarker(out) ? ArchiveError::kNone : ArchiveError::kWrite;
+ArchiveError AppendToArchive(ArchiveOutput& out, std::uint64_t endMarkerAt, const std::vector<SourceItem>& items,
+                             SourceOpener& opener, const std::string& comment, unsigned workers) {
+  // The archive as it was: everything before the marker untouched, the marker, nothing after.
+  auto restore = [&] {
+    const std::uint8_t end = 0;
+    return out.Seek(endMarkerAt) && out.Write(&end, 1) && out.TruncateHere();
+  };
+  if (!out.Seek(endMarkerAt)) return ArchiveError::kWrite;
+  ArchiveError error;
+  try {
+    error = UpdateArchive(nullptr, out, items, opener, comment, [](const PathComponents&, const PathComponents&) { return false; },
+                          workers);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  if (error != ArchiveError::kNone) restore();
+  return error;
 }
 
 }  // namespace lzh

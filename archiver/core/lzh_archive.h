@@ -69,6 +69,9 @@ ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener&
 
 using PathComponents = std::vector<std::string>;
 using SameNameFn = std::function<bool(const PathComponents&, const PathComponents&)>;
+// A key equal for any two paths that SameNameFn calls the same (e.g. a hash of the folded names),
+// so candidates are found without comparing every pair.
+using NameKeyFn = std::function<std::uint64_t(const PathComponents&)>;
 
 PathComponents EntryPath(const HeaderInfo& info);
 
@@ -80,7 +83,26 @@ PathComponents EntryPath(const HeaderInfo& info);
 // most 8 MiB of an entry in memory; a larger entry waits for its turn and then streams.
 ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::vector<SourceItem>& items,
                            SourceOpener& opener, const std::string& comment, const SameNameFn& sameName,
-                           unsigned workers = 1);
+                           unsigned workers = 1, const NameKeyFn& nameKey = nullptr);
+
+// An archive that can be read and skipped through without reading its entries' data.
+class SkippableSource : public ByteSource {
+ public:
+  virtual bool Skip(std::uint64_t bytes) = 0;
+
+ protected:
+  ~SkippableSource() = default;
+};
+
+// Walks the headers of the archive in `in` from its start: the path of every entry, and where
+// its end marker lies. kNone only for a sound chain of headers whose end marker is the last byte.
+ArchiveError ListEntries(SkippableSource& in, std::vector<PathComponents>& paths, std::uint64_t& endMarkerAt);
+
+// Adds `items` to the archive `out` in place, from its end marker at `endMarkerAt` (found by
+// ListEntries) on, with a new end marker. On any failure, an exception included, the archive is cut
+// back to exactly what it was: its length and its end marker.
+ArchiveError AppendToArchive(ArchiveOutput& out, std::uint64_t endMarkerAt, const std::vector<SourceItem>& items,
+                             SourceOpener& opener, const std::string& comment, unsigned workers = 1);
 
 // Threads worth using for UpdateArchive: the processors, at most four.
 unsigned DefaultWorkers();

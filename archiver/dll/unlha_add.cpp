@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <vector>
 
@@ -38,38 +40,91 @@ std::wstring WithSlash(std::wstring folder) {
   return folder;
 }
 
+// A stored path longer than this cannot fit a header (its folder part goes into one extended
+// header of at most 4 KiB): the walk goes no deeper, so its cost stays bounded on any tree.
+constexpr std::size_t kMaxStoredPath = 4096;
+
 struct Found {
-  std::vector<std::wstring> components;  // relative to the base folder
-  std::wstring fullPath;
+  std::size_t parent;  // index in Collector::found, or kTop
+  std::wstring name;
+  std::size_t length;  // characters of the path below the base folder, separators included
   WIN32_FIND_DATAW data;
 };
+constexpr std::size_t kTop = ~std::size_t{0};
 
 struct Collector {
+  std::vector<std::wstring> prefix;  // the entry's folders below the base folder
+  std::wstring prefixFolder;         // the base folder with them, ending in '\'
   std::vector<Found> found;
-  std::wstring unnamed;  // first name the code page cannot express
+  bool tooLong = false;
 
-  void Add(const std::vector<std::wstring>& components, const std::wstring& fullPath, const WIN32_FIND_DATAW& data) {
-    found.push_back({components, fullPath, data});
+  std::size_t Add(std::size_t parent, const std::wstring& name, const WIN32_FIND_DATAW& data) {
+    std::size_t length = parent == kTop ? 0 : found[parent].length + 1;
+    if (parent == kTop)
+      for (const auto& part : prefix) length += part.size() + 1;
+    found.push_back({parent, name, length + name.size(), data});
+    return found.size() - 1;
   }
 
-  // A folder named by the entry is stored with everything below it.
-  void AddTree(const std::vector<std::wstring>& components, const std::wstring& folder) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(ExtendedPath(WithSlash(folder) + L"*").c_str(), FindExInfoBasic, &data,
-                                   FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-      std::wstring name = data.cFileName;
-      if (name == L"." || name == L"..") continue;
-      auto child = components;
-      child.push_back(name);
-      const std::wstring full = WithSlash(folder) + name;
-      Add(child, full, data);
+  // The names from the top-level item down to item `index`.
+  std::vector<std::wstring> Names(std::size_t index) const {
+    std::vector<std::wstring> names;
+    for (std::size_t i = index; i != kTop; i = found[i].parent) names.push_back(found[i].name);
+    return std::vector<std::wstring>(names.rbegin(), names.rend());
+  }
+  std::vector<std::wstring> Components(std::size_t index) const {
+    std::vector<std::wstring> components = prefix;
+    for (auto& name : Names(index)) components.push_back(std::move(name));
+    return components;
+  }
+  std::wstring FullPath(std::size_t index) const {
+    std::wstring path = prefixFolder;
+    const auto names = Names(index);
+    for (std::size_t i = 0; i < names.size(); ++i) path += (i > 0 ? L"\\" : L"") + names[i];
+    return path;
+  }
+
+  // A folder named by the entry is stored with everything below it, in the order of a depth-first
+  // walk: each folder right after its parent's entry and before its parent's next sibling. The
+  // walk keeps its own stack of listed folders, so a deep tree costs memory, never the call stack.
+  void AddTree(std::size_t root) {
+    struct Level {
+      std::size_t parent;
+      std::vector<WIN32_FIND_DATAW> entries;
+      std::size_t next = 0;
+    };
+    std::vector<Level> stack;
+    auto list = [&](std::size_t parent) {
+      Level level{parent, {}};
+      WIN32_FIND_DATAW data;
+      HANDLE find = FindFirstFileExW(ExtendedPath(WithSlash(FullPath(parent)) + L"*").c_str(), FindExInfoBasic, &data,
+                                     FindExSearchNameMatch, nullptr, 0);
+      if (find != INVALID_HANDLE_VALUE) {
+        do {
+          const std::wstring name = data.cFileName;
+          if (name != L"." && name != L"..") level.entries.push_back(data);
+        } while (FindNextFileW(find, &data));
+        FindClose(find);
+      }
+      stack.push_back(std::move(level));
+    };
+    list(root);
+    while (!stack.empty()) {
+      Level& level = stack.back();
+      if (level.next == level.entries.size()) {
+        stack.pop_back();
+        continue;
+      }
+      const WIN32_FIND_DATAW data = level.entries[level.next++];
+      const std::size_t child = Add(level.parent, data.cFileName, data);
+      if (found[child].length > kMaxStoredPath) {
+        tooLong = true;
+        return;
+      }
       // Links are stored as what they are, never followed: a junction could lead anywhere.
       if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        AddTree(child, full);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+        list(child);
+    }
   }
 };
 
@@ -93,6 +148,18 @@ bool SameName(const lzh::PathComponents& a, const lzh::PathComponents& b) {
       return false;
   }
   return true;
+}
+
+// Equal for names that SameName calls the same: each component upper-cased, hashed (FNV-1a).
+std::uint64_t FoldedKey(const lzh::PathComponents& path) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const auto& part : path) {
+    std::wstring wide = FromAnsi(part);
+    if (!wide.empty()) CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    for (wchar_t c : wide) hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+    hash = (hash ^ 0x10000u) * 1099511628211ull;  // the separator
+  }
+  return hash;
 }
 
 }  // namespace
@@ -134,6 +201,8 @@ Outcome RunAdd(const Command& command) {
   for (const auto& part : parts) folder += part + L"\\";
 
   Collector collector;
+  collector.prefix = parts;
+  collector.prefixFolder = folder;
   WIN32_FIND_DATAW data;
   if (last.find_first_of(L"*?") != std::wstring::npos) {
     // Wildcards take the files of that one folder, not its subfolders, and mean what they mean in
@@ -146,11 +215,7 @@ Outcome RunAdd(const Command& command) {
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find != INVALID_HANDLE_VALUE) {
       do {
-        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-          auto components = parts;
-          components.push_back(data.cFileName);
-          collector.Add(components, folder + data.cFileName, data);
-        }
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) collector.Add(kTop, data.cFileName, data);
       } while (FindNextFileW(find, &data));
       FindClose(find);
     }
@@ -159,20 +224,20 @@ Outcome RunAdd(const Command& command) {
                                    nullptr, 0);
     if (find != INVALID_HANDLE_VALUE) {
       FindClose(find);
-      auto components = parts;
-      components.push_back(data.cFileName);  // the name as the disk spells it
-      collector.Add(components, folder + data.cFileName, data);
+      const std::size_t top = collector.Add(kTop, data.cFileName, data);  // the name as the disk spells it
       if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        collector.AddTree(components, folder + data.cFileName);
+        collector.AddTree(top);
     }
   }
+  if (collector.tooLong) return {kErrorLongFileName, "a path below the entry is too long for a header"};
   if (collector.found.empty()) return {kErrorNotExist, "no file matches the entry"};
 
   std::vector<lzh::SourceItem> items;
   items.reserve(collector.found.size());
-  for (const Found& f : collector.found) {
+  for (std::size_t index = 0; index < collector.found.size(); ++index) {
+    const Found& f = collector.found[index];
     lzh::SourceItem item;
-    for (const auto& component : f.components) {
+    for (const auto& component : collector.Components(index)) {
       auto ansi = ToAnsiExact(component);
       if (!ansi) return {kErrorFileOpen, "a file name cannot be expressed in the ANSI code page"};
       // 0xFF separates folders in a stored path (a code page such as 1252 has it as a letter):
@@ -188,15 +253,43 @@ Outcome RunAdd(const Command& command) {
     items.push_back(std::move(item));
   }
   WinOpener opener;
-  for (std::size_t i = 0; i < items.size(); ++i) opener.paths[&items[i]] = collector.found[i].fullPath;
+  for (std::size_t i = 0; i < items.size(); ++i) opener.paths[&items[i]] = collector.FullPath(i);
 
-  // An existing archive is read, never written: the new one replaces it only when complete.
   std::unique_ptr<WinFileSource> existing;
   const DWORD archiveAttributes = GetFileAttributesW(ExtendedPath(archive).c_str());
   if (archiveAttributes != INVALID_FILE_ATTRIBUTES) {
     if (archiveAttributes & FILE_ATTRIBUTE_DIRECTORY) return {kErrorArcFileOpen, "the archive name is a folder"};
     if (archiveAttributes & FILE_ATTRIBUTE_READONLY) return {kErrorArcReadOnly, "the archive is read-only"};
-    HANDLE file = OpenForReading(archive);
+    // New entries go after the existing ones in place, unless one of them has the name of a new
+    // item (it must go) or the archive is not a sound chain ending in its marker: then a new
+    // archive is written beside it and replaces it only when complete.
+    HANDLE file = CreateFileW(ExtendedPath(archive).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      WinArchiveFile inPlace(file);
+      std::vector<lzh::PathComponents> paths;
+      std::uint64_t endMarkerAt = 0;
+      bool append = lzh::ListEntries(inPlace, paths, endMarkerAt) == lzh::ArchiveError::kNone;
+      if (append) {
+        std::unordered_multimap<std::uint64_t, const lzh::SourceItem*> keyed;
+        for (const auto& item : items) keyed.emplace(FoldedKey(item.storedPath), &item);
+        for (const auto& path : paths) {
+          const auto [from, to] = keyed.equal_range(FoldedKey(path));
+          if (std::any_of(from, to, [&](const auto& candidate) { return SameName(candidate.second->storedPath, path); })) {
+            append = false;
+            break;
+          }
+        }
+      }
+      if (append) {
+        lzh::ArchiveError error =
+            lzh::AppendToArchive(inPlace, endMarkerAt, items, opener, command.folder, lzh::DefaultWorkers());
+        if (!inPlace.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
+        if (error != lzh::ArchiveError::kNone) return {CodeFor(error), "the archive was not changed"};
+        return {kOk, std::to_string(items.size()) + " item(s) stored"};
+      }
+    }
+    file = OpenForReading(archive);
     if (file == INVALID_HANDLE_VALUE) return {kErrorArcFileOpen, "cannot open the archive"};
     existing = std::make_unique<WinFileSource>(file);
   }
@@ -212,7 +305,7 @@ Outcome RunAdd(const Command& command) {
 
   WinArchiveOutput out(temp->Release());
   lzh::ArchiveError error = lzh::UpdateArchive(existing.get(), out, items, opener, command.folder, &SameName,
-                                                 lzh::DefaultWorkers());
+                                                 lzh::DefaultWorkers(), &FoldedKey);
   if (!out.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
   existing.reset();
   if (error == lzh::ArchiveError::kNone && !ReplaceWith(temp->path(), archive)) error = lzh::ArchiveError::kWrite;

@@ -36,6 +36,28 @@ std::wstring ExtendedPath(const std::wstring& path) {
   return L"\\\\?\\" + full;
 }
 
+namespace {
+
+// One ReadFile call of at most 1 GiB; 0 with `failed` set when it fails.
+std::size_t ReadHandle(HANDLE file, std::uint8_t* buffer, std::size_t size, bool& failed) {
+  DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+  DWORD got = 0;
+  if (!ReadFile(file, buffer, chunk, &got, nullptr)) {
+    failed = true;
+    return 0;
+  }
+  return got;
+}
+
+std::uint64_t BytesLeft(HANDLE file) {
+  LARGE_INTEGER zero{}, here{}, size{};
+  if (!SetFilePointerEx(file, zero, &here, FILE_CURRENT) || !GetFileSizeEx(file, &size) || here.QuadPart > size.QuadPart)
+    return 0;
+  return static_cast<std::uint64_t>(size.QuadPart - here.QuadPart);
+}
+
+}  // namespace
+
 bool WinArchiveOutput::Write(const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
@@ -70,21 +92,18 @@ bool WinArchiveOutput::Close() {
 
 WinFileSource::~WinFileSource() { CloseHandle(file_); }
 
-std::size_t WinFileSource::Read(std::uint8_t* buffer, std::size_t size) {
-  DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-  DWORD got = 0;
-  if (!ReadFile(file_, buffer, chunk, &got, nullptr)) {
-    failed_ = true;
-    return 0;
-  }
-  return got;
-}
+std::size_t WinFileSource::Read(std::uint8_t* buffer, std::size_t size) { return ReadHandle(file_, buffer, size, failed_); }
 
-std::uint64_t WinFileSource::Available() {
-  LARGE_INTEGER zero{}, here{}, size{};
-  if (!SetFilePointerEx(file_, zero, &here, FILE_CURRENT) || !GetFileSizeEx(file_, &size) || here.QuadPart > size.QuadPart)
-    return 0;
-  return static_cast<std::uint64_t>(size.QuadPart - here.QuadPart);
+std::uint64_t WinFileSource::Available() { return BytesLeft(file_); }
+
+std::size_t WinArchiveFile::Read(std::uint8_t* buffer, std::size_t size) { return ReadHandle(file_, buffer, size, failed_); }
+
+std::uint64_t WinArchiveFile::Available() { return BytesLeft(file_); }
+
+bool WinArchiveFile::Skip(std::uint64_t bytes) {
+  LARGE_INTEGER by;
+  by.QuadPart = static_cast<LONGLONG>(bytes);
+  return SetFilePointerEx(file_, by, nullptr, FILE_CURRENT) != 0;
 }
 
 bool WinFileSource::Rewind() {

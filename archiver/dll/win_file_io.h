@@ -32,6 +32,28 @@ class WinArchiveOutput final : public lzh::ArchiveOutput {
   HANDLE file_;
 };
 
+// An existing archive opened to be appended to: its headers read and its entries skipped, then
+// written from its end marker on.
+class WinArchiveFile final : public lzh::ArchiveOutput, public lzh::SkippableSource {
+ public:
+  explicit WinArchiveFile(HANDLE file) : output_(file), file_(file) {}
+  std::size_t Read(std::uint8_t* buffer, std::size_t size) override;
+  bool Failed() const override { return failed_; }
+  std::uint64_t Available() override;
+  bool Skip(std::uint64_t bytes) override;
+  bool Write(const std::uint8_t* data, std::size_t size) override { return output_.Write(data, size); }
+  std::uint64_t Position() override { return output_.Position(); }
+  bool Seek(std::uint64_t position) override { return output_.Seek(position); }
+  bool TruncateHere() override { return output_.TruncateHere(); }
+  // Makes the appended bytes durable before the call reports success.
+  bool Close() { return (FlushFileBuffers(file_) != 0) & output_.Close(); }
+
+ private:
+  WinArchiveOutput output_;  // owns the handle
+  HANDLE file_;
+  bool failed_ = false;
+};
+
 class WinFileSource final : public lzh::RewindableSource {
  public:
   explicit WinFileSource(HANDLE file) : file_(file) {}

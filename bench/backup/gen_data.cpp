@@ -201,13 +201,20 @@ const Kind kKinds[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: gen_data FOLDER SIZE_MB\n");
+  if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], "onefile") == 0)) {
+    std::fprintf(stderr, "usage: gen_data FOLDER SIZE_MB [onefile]\n");
     return 2;
   }
   const std::string root = argv[1];
   const double total = std::atof(argv[2]) * 1048576.0;
   MakeDir(root);
+  if (argc == 4) {
+    // One database-like file of the whole size (8 KiB pages of fixed records).
+    Rng content(4242);
+    DatabaseFile(root + "/MAIN.DB", static_cast<std::size_t>(total), content);
+    std::printf("1 file, %zu bytes\n", static_cast<std::size_t>(total));
+    return 0;
+  }
   std::size_t files = 0, bytes = 0;
   for (std::size_t k = 0; k < sizeof kKinds / sizeof kKinds[0]; ++k) {
     const Kind& kind = kKinds[k];

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Backup and restore at the size of a real data folder (on demand, not in CI):
-#   bench/backup/run.sh [BUILD] [SIZE_MB]      (defaults: build/windows, 1024)
+#   [SHAPE=mixed|onefile|entries30] bench/backup/run.sh [BUILD] [SIZE_MB]      (defaults: build/windows, 1024)
+# SHAPE: the mixed folder in eight BACKUP entries (default), one database-like file of SIZE_MB in
+# one entry, or the mixed folder over 30 BACKUP entries.
 # Lays a data folder of about SIZE_MB MiB (bench/backup/gen_data.cpp; kept in BUILD between runs)
 # as the install folder D:\BKBENCH of the build tree's Wine prefix, then, ROUNDS times (default 2):
 #   - an automatic Stagehand.exe run whose list backs up the data (eight BACKUP entries) into
@@ -8,7 +10,7 @@
 #     the backup: the backup step is the difference of the two; the first also shows when the
 #     archiver's work files came and went; peak working sets of both;
 #   - the unattended restore by that archive (/s /d) under Wine, and `lhasa x` of it on the host;
-#   - `tar | gzip -6` and `jlha a` over the same files on the host;
+#   - `tar | gzip -6`, `tar | pigz -6 -p 2` and `jlha a` over the same files on the host;
 # and prints times, sizes, ratios and peak working sets. With PROFILE=1 (default) it then profiles
 # the backup: the archiver core natively phase by phase (backup_phases.cpp), the archiver's calls
 # one by one under Wine, and reading the files under Wine; STRACE=1 adds the system calls of the
@@ -24,7 +26,12 @@ size_mb=${2:-1024}
 rounds=${ROUNDS:-2}
 support=$repo/tests/support
 
-for tool in gzip jlha lhasa g++; do
+shape=${SHAPE:-mixed}
+case $shape in mixed | onefile | entries30) ;; *) echo "run.sh: SHAPE is mixed, onefile or entries30" >&2; exit 2 ;; esac
+if ! command -v pigz >/dev/null && [ "$(id -u)" = 0 ]; then
+  apt-get install -y -qq pigz >/dev/null 2>&1 || { apt-get update -qq && apt-get install -y -qq pigz >/dev/null; }
+fi
+for tool in gzip pigz jlha lhasa g++; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing" >&2; exit 2; }
 done
 cmake --build "$build" -j2 --target bench_backup >/dev/null
@@ -49,15 +56,43 @@ core=$repo/archiver/core
 g++ -std=c++20 -O2 "$here/gen_data.cpp" -o "$host/gen_data"
 g++ -std=c++20 -O2 -DNDEBUG -I"$core" "$here/backup_phases.cpp" "$core"/crc16.cpp "$core"/huffman.cpp \
   "$core"/lh5_encoder.cpp "$core"/lh5_decoder.cpp "$core"/lzh_header_read.cpp "$core"/lzh_header_write.cpp \
-  "$core"/lzh_archive.cpp -o "$host/backup_phases"
+  "$core"/lzh_archive.cpp "$core"/lzh_archive_copy.cpp -o "$host/backup_phases"
 
-# The data folder, made again only when its size or its generator changed.
-stamp="$size_mb $(sha1sum "$here/gen_data.cpp" | cut -c1-40)"
+# The data folder, made again only when its size, its kind or its generator changed.
+kind=folder
+[ "$shape" = onefile ] && kind=onefile
+stamp="$size_mb $kind $(sha1sum "$here/gen_data.cpp" | cut -c1-40)"
 if [ "$(cat "$build/bench/backup/data.stamp" 2>/dev/null)" != "$stamp" ]; then
   rm -rf "$data" "$build/bench/backup/data.stamp"
-  echo "generating the data folder ($size_mb MiB)..."
-  "$host/gen_data" "$data" "$size_mb" >/dev/null
+  echo "generating the data folder ($size_mb MiB, $kind)..."
+  if [ "$kind" = onefile ]; then "$host/gen_data" "$data" "$size_mb" onefile >/dev/null; else "$host/gen_data" "$data" "$size_mb" >/dev/null; fi
   echo "$stamp" >"$build/bench/backup/data.stamp"
+fi
+if [ "$shape" = onefile ]; then
+  entries=(MAIN.DB)
+elif [ "$shape" = entries30 ]; then
+  # 29 entries over the folders (a folder with many parts is split into its parts, the largest
+  # first, until there are 29), then *.CFG: the same files as the eight entries.
+  mapfile -t parts < <(cd "$data" && find DB LEDGER LOGS DOCS IMAGES SCANS FORMS -mindepth 1 -maxdepth 1 | sort)
+  while [ "${#parts[@]}" -lt 29 ]; do
+    widest="" most=1
+    for p in "${parts[@]}"; do
+      [ -d "$data/$p" ] || continue
+      n=$(find "$data/$p" -mindepth 1 -maxdepth 1 | wc -l)
+      [ "$n" -gt "$most" ] && { widest=$p; most=$n; }
+    done
+    [ -n "$widest" ] || break
+    mapfile -t children < <(cd "$data" && find "$widest" -mindepth 1 -maxdepth 1 | sort)
+    [ $((${#parts[@]} - 1 + ${#children[@]})) -le 29 ] || children=("${children[@]:0:$((29 - ${#parts[@]} + 1))}") 
+    # What a cut list of children leaves out stays covered by wildcard entries of that folder.
+    rest=()
+    for p in "${parts[@]}"; do [ "$p" = "$widest" ] || rest+=("$p"); done
+    parts=("${rest[@]}" "${children[@]}")
+    [ "$(find "$data/$widest" -mindepth 1 -maxdepth 1 | wc -l)" -eq "${#children[@]}" ] || { parts+=("$widest"); break; }
+  done
+  entries=()
+  for p in "${parts[@]}"; do entries+=("${p//\//\\}"); done
+  entries+=('*.CFG')
 fi
 rm -f "$data/Version.dat"
 files=$(find "$data" -type f | wc -l)
@@ -125,7 +160,11 @@ timed() {  # output file, command... -> "seconds peak_kib user system" in the ou
 checksums() { (cd "$1" && find . -type f ! -name Version.dat -print0 | sort -z | xargs -0 md5sum | tr 'A-Z' 'a-z' | sort -k2); }
 same_data() { checksums "$1" | cmp -s - "$work/data.md5"; }
 checksums "$data" >"$work/data.md5"
-names=$(cd "$data" && find DB LEDGER LOGS DOCS IMAGES SCANS FORMS -type f | sort; cd "$data" && ls ./*.CFG | sed 's|^\./||')
+if [ "$shape" = onefile ]; then
+  names=MAIN.DB
+else
+  names=$(cd "$data" && find DB LEDGER LOGS DOCS IMAGES SCANS FORMS -type f | sort; cd "$data" && ls ./*.CFG | sed 's|^\./||')
+fi
 
 had_data_folder=0
 [ -d "$drive_d/VORNICK_SYS" ] && had_data_folder=1
@@ -152,8 +191,9 @@ for round in $(seq 1 "$rounds"); do
   same_data "$work/lhasa" || { echo "lhasa's restore of our archive differs from the data" >&2; exit 1; }
   rm -rf "$work/lhasa"
 
-  rm -f "$work/gzip.tar.gz" "$work/jlha.lzh"
+  rm -f "$work/gzip.tar.gz" "$work/pigz.tar.gz" "$work/jlha.lzh"
   (cd "$data" && timed "$work/gzip.$round" bash -c "tar -cf - \$(cat) | gzip -6 >'$work/gzip.tar.gz'" <<<"$names")
+  (cd "$data" && timed "$work/pigz.$round" bash -c "tar -cf - \$(cat) | pigz -6 -p 2 >'$work/pigz.tar.gz'" <<<"$names")
   (cd "$data" && timed "$work/jlha.$round" bash -c "xargs jlha aq '$work/jlha.lzh'" <<<"$names")
   jlha_files=$(lhasa l "$work/jlha.lzh" | tail -1 | awk '{print $2}')
 
@@ -172,6 +212,7 @@ for round in $(seq 1 "$rounds"); do
       "$(value start_seconds "$work/restore.$round")" "$(value restore_peak_mb "$work/restore.$round")"
     printf 'lhasa %s lhasa_cpu %s ' "$(cut -d' ' -f1 "$work/lhasa.$round")" "$(host_cpu lhasa)"
     printf 'gzip %s gzip_cpu %s gzip_bytes %s ' "$(cut -d' ' -f1 "$work/gzip.$round")" "$(host_cpu gzip)" "$(stat -c %s "$work/gzip.tar.gz")"
+    printf 'pigz %s pigz_cpu %s pigz_bytes %s ' "$(cut -d' ' -f1 "$work/pigz.$round")" "$(host_cpu pigz)" "$(stat -c %s "$work/pigz.tar.gz")"
     printf 'jlha %s jlha_cpu %s jlha_bytes %s jlha_files %s\n' "$(cut -d' ' -f1 "$work/jlha.$round")" "$(host_cpu jlha)" \
       "$(stat -c %s "$work/jlha.lzh")" "$jlha_files"
   } >>"$results"
@@ -179,7 +220,7 @@ done
 [ "$had_data_folder" = 1 ] || rmdir "$drive_d/VORNICK_SYS" 2>/dev/null || true
 
 echo
-awk -v files="$files" -v bytes="$bytes" -v rounds="$rounds" '
+awk -v files="$files" -v bytes="$bytes" -v rounds="$rounds" -v shape="$shape" -v nentries="${#entries[@]}" '
   function field(name,   i) { for (i = 1; i < NF; i += 2) if ($i == name) return $(i + 1); return "" }
   function list(name,   r, s) { s = ""; for (r = 1; r <= rounds; ++r) s = s (r > 1 ? " " : "") sprintf("%.2f", v[name, r]); return s }
   function mean(name,   r, s) { s = 0; for (r = 1; r <= rounds; ++r) s += v[name, r]; return s / rounds }
@@ -193,8 +234,8 @@ awk -v files="$files" -v bytes="$bytes" -v rounds="$rounds" '
     v["peak_rise", r] = v["peak_backup", r] - v["peak_startup", r]
   }
   END {
-    printf "data: %d files, %.1f MiB (%d bytes), eight backup entries; %d rounds, each figure per round and its mean\n",
-      files, bytes / 1048576, bytes, rounds
+    printf "data: %d files, %.1f MiB (%d bytes), shape %s, %d backup entries; %d rounds, each figure per round and its mean\n",
+      files, bytes / 1048576, bytes, shape, nentries, rounds
     printf "backup step of Stagehand.exe (run less the same run with the backup skipped): %s s, mean %.2f\n", list("step"), mean("step")
     printf "  whole runs %s s with the backup, %s s without\n", list("backup_run"), list("startup_run")
     printf "  first add temporary seen to archive in place (looked for every 100 ms): %s s\n", list("watched")
@@ -202,6 +243,8 @@ awk -v files="$files" -v bytes="$bytes" -v rounds="$rounds" '
     printf "  archive %d bytes (%.2f%% of the data)\n", v["archive", 1], 100 * v["archive", 1] / bytes
     printf "gzip -6 (tar | gzip -6) on the host: %s s, mean %.2f; CPU %s s; %d bytes\n", list("gzip"), mean("gzip"), list("gzip_cpu"),
       v["gzip_bytes", 1]
+    printf "pigz -6 -p 2 (tar | pigz) on the host: %s s, mean %.2f; CPU %s s; %d bytes\n", list("pigz"), mean("pigz"), list("pigz_cpu"),
+      v["pigz_bytes", 1]
     printf "jlha a on the host: %s s, mean %.2f; CPU %s s; %d bytes (%d files)\n", list("jlha"), mean("jlha"), list("jlha_cpu"),
       v["jlha_bytes", 1], v["jlha_files", 1]
     printf "restore by the self-extracting archive (/s /d) under Wine: %s s, mean %.2f; CPU %s s, wineserver %s s; peak working set %s MB\n",
@@ -211,7 +254,8 @@ awk -v files="$files" -v bytes="$bytes" -v rounds="$rounds" '
     printf "peak working set of Stagehand.exe: %s MB with the backup, %s MB at start-up (run without it): rise %s MB\n",
       list("peak_backup"), list("peak_startup"), list("peak_rise")
     printf "ratios (of the means):\n"
-    printf "  backup step / gzip -6:  %.2f (target <= 1.0)\n", mean("step") / mean("gzip")
+    printf "  backup step / pigz -6 -p 2: %.2f (target <= 1.0)\n", mean("step") / mean("pigz")
+    printf "  backup step / gzip -6:  %.2f\n", mean("step") / mean("gzip")
     printf "  archive size / jlha:    %.4f (target <= 1.0)\n", v["archive", 1] / v["jlha_bytes", 1]
     printf "  restore / lhasa x:      %.2f (target <= 1.0)\n", mean("restore") / mean("lhasa")
     printf "  backup step / jlha:     %.2f (for reference)\n", mean("step") / mean("jlha")
@@ -266,6 +310,6 @@ if [ "${PROFILE:-1}" = 1 ]; then
     rm -f "$work/strace.log"
   fi
 fi
-rm -rf "$out" "$work/gzip.tar.gz" "$work/jlha.lzh"
+rm -rf "$out" "$work/gzip.tar.gz" "$work/pigz.tar.gz" "$work/jlha.lzh"
 "$support/harness.sh" stop "$build"
 echo "disk after: $(df -h --output=avail "$build" | tail -1 | tr -d ' ') free; the data folder stays in $data"

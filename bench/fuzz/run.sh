@@ -1,12 +1,14 @@
 #!/bin/bash
-# bench/fuzz/run.sh [SECONDS]
-# Builds every fuzz target with coverage (its own tree, build/fuzz-bench), runs each for SECONDS
-# (default 60) from its seed corpora, and prints per target: executions per second, the line
+# bench/fuzz/run.sh [SECONDS] [TARGET...]
+# Builds every fuzz target (or the named ones) with coverage (its own tree, build/fuzz-bench), runs
+# each for SECONDS (default 60) from its seed corpora, and prints per target: executions per second, the line
 # coverage of the parser files it targets (llvm-cov), and any finding. Lines a target leaves
 # uncovered are listed in build/fuzz-bench/bench-work/<target>/uncovered.txt.
 set -euo pipefail
 seconds=${1:-60}
-[[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || { echo "usage: $0 [SECONDS]" >&2; exit 2; }
+[[ $seconds =~ ^[0-9]+$ && $seconds -gt 0 ]] || { echo "usage: $0 [SECONDS] [TARGET...]" >&2; exit 2; }
+shift || true
+wanted=("$@")
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/fuzz-bench
 
@@ -30,7 +32,15 @@ flags="-fprofile-instr-generate -fcoverage-mapping"
 cmake --preset native -B "$build" "${launcher[@]}" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS=-fprofile-instr-generate >/dev/null
 manifest=$build/tests/fuzz/fuzz_targets.tsv
-mapfile -t targets < <(cut -f1 "$manifest")
+chosen() {
+  local w
+  [[ ${#wanted[@]} -eq 0 ]] && return 0
+  for w in "${wanted[@]}"; do [[ $1 == "$w" ]] && return 0; done
+  return 1
+}
+targets=()
+while IFS= read -r t; do chosen "$t" && targets+=("$t"); done < <(cut -f1 "$manifest")
+[[ ${#targets[@]} -gt 0 ]] || { echo "no such fuzz target: ${wanted[*]}" >&2; exit 2; }
 cmake --build "$build" -j2 --target fuzz_lzh_seeds "${targets[@]}" >/dev/null
 
 # Consecutive line numbers as ranges: 3 4 5 9 -> 3-5 9
@@ -39,6 +49,7 @@ ranges() { awk 'NR==1{s=$1;p=$1;next} $1==p+1{p=$1;next} {printf "%s ", (s==p?s:
 printf '%-26s %10s %9s  %s\n' target "exec/s" "lines" finding
 status=0
 while IFS=$'\t' read -r name program maxlen seedlist coverlist; do
+  chosen "$name" || continue
   work=$build/bench-work/$name
   rm -rf "$work"
   mkdir -p "$work/corpus"

@@ -82,6 +82,14 @@ std::vector<Entry> ReadAll(const Bytes& archive) {
   return entries;
 }
 
+// A path (with the comment) too long for a level-2 header: the extended headers hold at most 4 KiB
+// each, so only names near that are refused.
+bool TooLong(const lzh::PathComponents& path, const std::string& comment) {
+  std::size_t total = 0;
+  for (const auto& p : path) total += p.size() + 1;
+  return total + comment.size() > 1000;
+}
+
 bool Storable(const lzh::PathComponents& path) {
   if (path.empty()) return false;
   for (const auto& part : path)
@@ -159,10 +167,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     a.isDirectory = b.isDirectory = false;
     fuzzlzh::MemoryOutput first;
     if (Storable(path)) {
-      FUZZ_REQUIRE(lzh::UpdateArchive(nullptr, first, {a, b}, oldOpener, "", same) == lzh::ArchiveError::kNone ||
-                   path == other);
+      // The second item carries the fuzzed path: a name too long for a header refuses the update,
+      // and the archive is left as it was (here: empty).
+      const lzh::ArchiveError error = lzh::UpdateArchive(nullptr, first, {a, b}, oldOpener, "", same);
+      if (error == lzh::ArchiveError::kNameTooLong) {
+        FUZZ_REQUIRE(TooLong(path, ""));
+      } else {
+        FUZZ_REQUIRE(error == lzh::ArchiveError::kNone || path == other);
+        existing = first.bytes;
+      }
     }
-    existing = first.bytes;
   }
   MemorySource in(existing.data(), existing.size());
   fuzzlzh::MemoryOutput out;
@@ -173,9 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   if (error == lzh::ArchiveError::kNameTooLong) {
-    std::size_t total = 0;
-    for (const auto& p : path) total += p.size() + 1;
-    FUZZ_REQUIRE(total + comment.size() > 1000);  // only names that really are long
+    FUZZ_REQUIRE(TooLong(path, comment));  // only names that really are long
     return 0;
   }
   FUZZ_REQUIRE(error == lzh::ArchiveError::kNone);

@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "lzh_archive.h"
 #include "lzh_header.h"
 #include "lzh_header_write.h"
 #include "tests/support/small_drive.h"
@@ -331,6 +332,52 @@ TEST(UnlhaDll, AFullDiskLeavesNoTemporaryFile) {
 }
 
 // The fixture's own rule: a missing file is not an empty one.
+// A second add goes after the first one's entries in place; when the disk fills up in its middle,
+// the archive is cut back to exactly what it was (length and end marker), and it still restores.
+TEST(UnlhaDll, AFullDiskDuringAnAppendLeavesTheArchiveAsItWas) {
+  VARNEL_REQUIRE_SMALL_DRIVE();
+  Sandbox box;
+  const std::wstring base = box.path() + L"base\\";
+  WriteBytes(base + L"first.txt", Text(2000));
+  WriteBytes(base + L"big.bin", Pseudorandom(6 << 20, 4));  // does not compress: more than S: holds
+  WriteBytes(base + L"second.txt", Text(300));
+  const std::wstring folder = L"S:\\unlhaappend\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring archive = folder + L"APPEND.LZH";
+  const std::wstring work = L"a -a1 -w\"S:\\unlhaappend\" " + archive + L" " + base;
+  ASSERT_EQ(CallUnlha(work + L" first.txt"), 0);
+  const auto before = ReadBytes(archive);
+  ASSERT_TRUE(before);
+  std::string output;
+  EXPECT_EQ(CallUnlha(work + L" big.bin", &output), 32787) << output;
+  EXPECT_TRUE(ReadBytes(archive) == before);
+  EXPECT_EQ(FilesIn(folder, L"*").size(), 1u);  // no temporary left beside it
+  // The next add appends to the same file (no copy put in its place): the old bytes stay as they
+  // were, in front.
+  auto fileId = [&] {
+    HANDLE file = CreateFileW(archive.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  };
+  const std::uint64_t idBefore = fileId();
+  ASSERT_EQ(CallUnlha(work + L" second.txt"), 0);
+  EXPECT_EQ(fileId(), idBefore);
+  const auto after = ReadBytes(archive);
+  ASSERT_TRUE(after);
+  ASSERT_GT(after->size(), before->size());
+  EXPECT_TRUE(std::equal(before->begin(), before->end() - 1, after->begin()));
+  const std::wstring out = box.path() + L"out\\";
+  CreateDirectoryW(out.c_str(), nullptr);
+  ASSERT_EQ(CallUnlha(MakeSfx(box, archive, out)), 0);
+  ASSERT_EQ(RunProgram(out + L"APPEND.EXE", L"/s /d " + box.path() + L"r"), 0);
+  EXPECT_TRUE(ReadBytes(box.path() + L"r\\first.txt") == Text(2000));
+  EXPECT_TRUE(ReadBytes(box.path() + L"r\\second.txt") == Text(300));
+  testfiles::RemoveTree(folder);
+}
+
 TEST(UnlhaFixture, TellsAMissingFileFromAnEmptyOne) {
   Sandbox box;
   WriteBytes(box.path() + L"empty.dat", {});
@@ -353,6 +400,53 @@ TEST(UnlhaDll, HandlesAPathOf300Characters) {
   ASSERT_EQ(CallUnlha(MakeSfx(box, archive, box.path())), 0);
   ASSERT_EQ(RunProgram(box.path() + L"L.EXE", L"/s /d " + box.path() + L"r"), 0);
   EXPECT_TRUE(ReadBytes(L"\\\\?\\" + box.path() + L"r\\" + deep) == Text(5));
+}
+
+// A deep tree is walked whole, on a thread with a small (64 KiB) stack: every folder and the file
+// at the bottom reach the archive with their full paths. (Wine's path length keeps the tree too
+// shallow here to exhaust the stack of a walk that recursed: this holds the walk's result.)
+TEST(UnlhaDll, WalksADeepTreeOnASmallStack) {
+  Sandbox box;
+  const std::wstring base = box.path() + L"b\\";
+  std::wstring folder = L"\\\\?\\" + base + L"t";
+  constexpr int kDepth = 200;
+  ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + base).c_str(), nullptr));
+  for (int i = 0; i < kDepth; ++i) {
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << i;
+    if (i + 1 < kDepth) folder += L"\\d";
+  }
+  WriteBytes(folder + L"\\bottom.txt", Text(3));
+  const std::wstring archive = box.path() + L"D.LZH";
+  struct Call {
+    std::wstring command;
+    int result = -1;
+  } call{Add(box, archive, base, L"t")};
+  HANDLE thread = CreateThread(
+      nullptr, 64 << 10,
+      [](void* context) -> DWORD {
+        auto* c = static_cast<Call*>(context);
+        c->result = CallUnlha(c->command);
+        return 0;
+      },
+      &call, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(thread, 300000), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  ASSERT_EQ(call.result, 0);
+  const auto bytes = ReadBytes(archive);
+  ASSERT_TRUE(bytes);
+  int entries = 0;
+  std::size_t deepest = 0;
+  for (std::size_t at = 0; at + 2 < bytes->size() && (*bytes)[at] != 0;) {
+    const std::size_t size = (*bytes)[at] | ((*bytes)[at + 1] << 8);
+    lzh::HeaderInfo info;
+    ASSERT_EQ(lzh::ParseLevel2Header(bytes->data() + at, size, info), lzh::HeaderStatus::kOk);
+    deepest = std::max(deepest, lzh::EntryPath(info).size());
+    ++entries;
+    at += size + static_cast<std::size_t>(info.packedSize);
+  }
+  EXPECT_EQ(entries, kDepth + 1);
+  EXPECT_EQ(deepest, std::size_t{kDepth} + 1);  // "t", "d" at each level below, "bottom.txt"
 }
 
 // The output text is cut to the buffer and NUL-terminated.
