@@ -34,6 +34,10 @@ varnel_version_resource(SWEEPER2 SWEEPER2.EXE "Varnel installer remover")
 varnel_version_resource(unlha32 UNLHA32.DLL "Varnel LZH archiver" DLL)
 varnel_version_resource(lstcheck lstcheck.exe "Varnel list checker")
 
+# Everything the kit holds that the build makes; the main job builds this and its demo only.
+add_custom_target(release_kit)
+add_dependencies(release_kit Doorman SWEEPER2 Stagehand unlha32 lstcheck VMENU POSTINST)
+
 install(FILES $<TARGET_FILE:Doorman> DESTINATION medium RENAME DOORMAN.EXE)
 install(FILES $<TARGET_FILE:SWEEPER2> DESTINATION medium RENAME SWEEPER2.EXE)
 install(FILES $<TARGET_FILE:Stagehand> DESTINATION medium/SETUP RENAME STAGEHAND.EXE)
