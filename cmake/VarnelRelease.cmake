@@ -6,6 +6,7 @@
 #   tools/lstcheck.exe   the list checker
 #   docs/, docs/ja/      the administrators' reference, English and Japanese
 #   sample-medium/       the sample medium's lists and files with its product programs
+# Every program and DLL of the kit is signed when a certificate is given (cmake/sign-kit.sh).
 
 # varnel_version_resource(TARGET FILENAME DESCRIPTION [DLL]): version information for a program.
 function(varnel_version_resource target filename description)
@@ -48,6 +49,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs)
 # holds only what goes on a medium.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/medium/ DESTINATION sample-medium PATTERN README.md EXCLUDE)
 install(FILES $<TARGET_FILE:VMENU> $<TARGET_FILE:POSTINST> DESTINATION sample-medium/SETUP)
+# Last: signs what the rules above laid, in the kit folder and in cpack's staging alike.
+install(CODE "set(VARNEL_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/SignKit.cmake)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME varnel-installer)
