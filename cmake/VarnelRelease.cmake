@@ -3,6 +3,7 @@
 #
 #   medium/DOORMAN.EXE, medium/SWEEPER2.EXE, medium/SETUP/STAGEHAND.EXE, medium/SETUP/UNLHA32.DLL
 #                        the programs an install medium carries (scripts/medium.sh lays them)
+#   deploy/install.cmd   the wrapper for unattended roll-out (scripts/medium.sh puts it on the medium)
 #   tools/lstcheck.exe   the list checker
 #   docs/, docs/ja/      the administrators' reference, English and Japanese
 #   sample-medium/       the sample medium's lists and files with its product programs
@@ -49,6 +50,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs)
 # holds only what goes on a medium.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/medium/ DESTINATION sample-medium PATTERN README.md EXCLUDE)
 install(FILES $<TARGET_FILE:VMENU> $<TARGET_FILE:POSTINST> DESTINATION sample-medium/SETUP)
+install(FILES ${PROJECT_SOURCE_DIR}/deploy/install.cmd DESTINATION deploy)
 # Last: signs what the rules above laid, in the kit folder and in cpack's staging alike.
 install(CODE "set(VARNEL_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/SignKit.cmake)
