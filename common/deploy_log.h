@@ -1,7 +1,7 @@
 // The deploy log of an unattended roll-out, and how the launcher tells the programs it starts that
 // nobody is at the screen. Windows only.
 //
-// The launcher sets two environment values for every program it starts; an administrator may set
+// The launcher sets these environment values for every program it starts; an administrator may set
 // them by hand to run Stagehand.exe alone unattended. The command lines stay as they are.
 #pragma once
 #include <string>
@@ -12,6 +12,9 @@ namespace deploylog {
 inline constexpr wchar_t kUnattendedVariable[] = L"VARNEL_UNATTENDED";
 // Full path of the deploy log the started program appends to (empty or unset: none).
 inline constexpr wchar_t kLogVariable[] = L"VARNEL_DEPLOY_LOG";
+
+// "auto", "yes" or "no": whether a first install backs up (the launcher's /backup:).
+inline constexpr wchar_t kBackupVariable[] = L"VARNEL_BACKUP";
 
 // True when kUnattendedVariable is set to "1".
 bool UnattendedFromEnvironment();

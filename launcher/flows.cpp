@@ -10,6 +10,7 @@
 #include "common/process.h"
 #include "common/profile.h"
 #include "common/text.h"
+#include "launcher/command_line.h"
 #include "launcher/startup.h"
 
 namespace launcher {
@@ -25,10 +26,13 @@ struct Launch {
   int step = 0;  // the setup step it runs; 0 for other programs
 };
 
+std::wstring StepName(int step) { return L"手順 " + std::to_wstring(step); }
+
 // Turns an entry into a launch; false when the entry runs nothing (a setup entry without an
 // install drive, recorded as "10" when it is required).
-bool PlanEntry(LauncherState& state, launchlist::FlowVariant variant, const std::wstring& value, Launch& launch) {
-  const std::wstring medium = launchlist::MediumDrive(state.startFolder);
+bool PlanEntry(LauncherState& state, launchlist::FlowVariant variant, const std::wstring& value, Launch& launch,
+               LauncherUi& ui) {
+  const std::wstring medium = launchlist::MediumFolder(state.startFolder);
   if (!launchlist::IsSetupEntry(value)) {
     launch.commandLine = launchlist::ProgramCommandLine(medium, value);
     launch.workingFolder = medium + L"\\";
@@ -36,25 +40,30 @@ bool PlanEntry(LauncherState& state, launchlist::FlowVariant variant, const std:
   }
   const launchlist::SetupFields fields = launchlist::SplitSetupEntry(value);
   std::wstring drive = L"00";
+  if (variant == launchlist::FlowVariant::NewInstall && !state.newInstallDrive.empty())
+    drive = state.newInstallDrive;
   if (variant == launchlist::FlowVariant::Maintenance && state.maintenanceDrive)
     drive = MaintenanceDriveLookup(state.settingsPath, fields[1], fields[2]);
   if (drive.empty()) {
     if (fields[3] == L"1") {
       ++state.stepNumber;
-      state.steps.push_back(StepOutcome::MissingDrive);
+      state.steps.push_back({StepOutcome::MissingDrive, value});
+      ui.Log(StepName(state.stepNumber) + L": インストール先のドライブが設定ファイルにありません（結果コード 10）: " + value);
       // Without LOG= there is no result file; the outcome is kept in the state all the same.
       if (!state.resultFilePath.empty())
         profile::LauncherProfileWrite(state.resultFilePath, kResultSection, std::to_wstring(state.stepNumber),
                                       kMissingDriveCode);
+    } else {
+      ui.Log(L"インストール先のドライブが設定ファイルにないため実行しません: " + value);
     }
     return false;
   }
   ++state.stepNumber;
-  state.steps.push_back(StepOutcome::NotRun);
   launch.step = state.stepNumber;
   launch.commandLine =
       launchlist::SetupCommandLine(medium, fields[0], drive, state.resultFilePath, state.stepNumber);
   launch.workingFolder = launchlist::FolderPart(medium + L"\\" + fields[0]);
+  state.steps.push_back({StepOutcome::NotRun, launch.commandLine});
   return true;
 }
 
@@ -74,44 +83,64 @@ bool RunProgram(const std::wstring& commandLine, LauncherUi& ui, unsigned long* 
   DWORD error = 0;
   HANDLE process = proc::StartNoWindow(commandLine, &error);
   if (!process) {
+    ui.Log(L"開始できません（エラー " + std::to_wstring(error) + L" " + errtext::SystemMessage(error, 256) + L"）: " +
+           commandLine);
     ui.ShowMessage(L"プログラム" + commandLine + L"を実行できません。", BoxIcon::Error);
     return false;
   }
   proc::WaitWithMessages(process);
-  if (exitCode) {
-    DWORD code = 0;
-    *exitCode = GetExitCodeProcess(process, &code) ? code : STILL_ACTIVE;
-  }
+  DWORD code = 0;
+  const unsigned long exited = GetExitCodeProcess(process, &code) ? code : STILL_ACTIVE;
+  if (exitCode) *exitCode = exited;
   CloseHandle(process);
+  ui.Log(L"終了しました（終了コード " + std::to_wstring(exited) + L"）");
   return true;
 }
 
-bool CheckResults(const LauncherState& state) {
+bool CheckResults(const LauncherState& state, LauncherUi* ui) {
   for (int step = 1; step <= state.stepNumber; ++step) {
-    const StepOutcome outcome =
-        static_cast<std::size_t>(step) <= state.steps.size() ? state.steps[step - 1] : StepOutcome::NotRun;
-    if (outcome == StepOutcome::MissingDrive) return false;
+    const StepRecord record =
+        static_cast<std::size_t>(step) <= state.steps.size() ? state.steps[step - 1] : StepRecord{};
     const std::wstring code =
         state.resultFilePath.empty()
             ? std::wstring()
             : profile::LauncherProfileRead(state.resultFilePath, kResultSection, std::to_wstring(step));
-    if (launchlist::StepFailed(code, outcome == StepOutcome::EngineRan)) return false;
+    const bool failed = record.outcome == StepOutcome::MissingDrive ||
+                        launchlist::StepFailed(code, record.outcome == StepOutcome::EngineRan);
+    if (ui) {
+      const std::wstring shown = record.outcome == StepOutcome::MissingDrive ? L"10"
+                                 : text::Trim(code).empty()                 ? L"なし"
+                                                                            : text::Trim(code);
+      ui->Log(StepName(step) + L" の結果コード: " + shown);
+      if (failed) ui->Log(StepName(step) + L" が失敗しました: " + record.commandLine);
+    }
+    if (failed) return false;
   }
   return true;
 }
 
-bool RemoveInstaller(const LauncherState& state, LauncherUi& ui) {
-  if (!SetCurrentDirectoryW(state.startFolder.c_str())) return false;
+Removal RemoveInstaller(const LauncherState& state, LauncherUi& ui) {
+  if (!SetCurrentDirectoryW(state.startFolder.c_str())) {
+    ui.Log(L"フォルダー " + state.startFolder + L" に移れないため、インストーラーを削除できません。");
+    return Removal::Failed;
+  }
   // The remover hands its work to a copy of itself and ends at once; its exit code says whether
   // it took the job (0) or refused it.
+  const std::wstring commandLine = launchlist::RemoverCommandLine(state.startFolder);
+  ui.Log(L"インストーラーを削除します: " + commandLine);
   unsigned long exitCode = 0;
-  if (!RunProgram(launchlist::RemoverCommandLine(state.startFolder), ui, &exitCode)) return false;
-  return exitCode == 0;
+  if (!RunProgram(commandLine, ui, &exitCode)) return Removal::Failed;
+  if (exitCode == 0) return Removal::Removed;
+  if (exitCode == kRemoverReadOnlyMedium) {
+    ui.Log(L"媒体に書き込めないため、インストーラーは削除されません。");
+    return Removal::ReadOnlyMedium;
+  }
+  return Removal::Failed;
 }
 
 namespace {
 
-bool RunInstallFlowSteps(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui) {
+FlowResult RunFlowLines(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui) {
   if (!state.resultFilePath.empty()) DeleteFileW(state.resultFilePath.c_str());
   bool result = true;
   bool selected = false;
@@ -124,54 +153,80 @@ bool RunInstallFlowSteps(LauncherState& state, launchlist::FlowVariant variant, 
     if (!selected || !launchlist::EntryValue(line, value)) return true;
 
     Launch launch;
-    if (!PlanEntry(state, variant, value, launch)) return true;
+    if (!PlanEntry(state, variant, value, launch, ui)) return true;
+    const std::wstring name = launch.step > 0 ? StepName(launch.step) : std::wstring(L"プログラム");
     // An entry whose folder cannot be entered (missing on the medium) is skipped without a word.
-    if (!SetCurrentDirectoryW(launch.workingFolder.c_str())) return true;
+    if (!SetCurrentDirectoryW(launch.workingFolder.c_str())) {
+      ui.Log(name + L": フォルダー " + launch.workingFolder + L" がないため実行しません: " + launch.commandLine);
+      return true;
+    }
+    ui.Log(name + L" を開始します: " + launch.commandLine);
     if (!RunProgram(launch.commandLine, ui)) {
       result = false;
       return true;
     }
-    if (launch.step > 0) state.steps[launch.step - 1] = StepOutcome::EngineRan;
+    if (launch.step > 0) state.steps[launch.step - 1].outcome = StepOutcome::EngineRan;
     return true;
   });
   if (error != 0) {
+    ui.Log(L"Doorman.lst を読めません: " + state.listPath);
     ui.ShowMessage(errtext::IoErrorMessage(error), BoxIcon::Error);
-    return false;
+    return FlowResult::ListError;
   }
-  return result;
+  return result ? FlowResult::Completed : FlowResult::ProgramFailed;
 }
 
-void GiveFinalReportSteps(const LauncherState& state, LauncherUi& ui) {
-  if (!CheckResults(state)) {
+int GiveFinalReportSteps(const LauncherState& state, LauncherUi& ui) {
+  if (!CheckResults(state, &ui)) {
     ui.ShowMessage(L"インストールに失敗しました。再度インストールを実行して下さい。", BoxIcon::Error);
-  } else if (!state.removeInstaller) {
-    ui.ShowMessage(L"インストールが完了しました。", BoxIcon::Information);
-  } else if (RemoveInstaller(state, ui)) {
-    ui.ShowMessage(L"インストールが完了しました。", BoxIcon::Information);
-  } else {
-    ui.ShowMessage(L"インストーラーの削除に失敗しました。", BoxIcon::Error);
+    return kExitStepFailed;
   }
+  if (state.removeInstaller && RemoveInstaller(state, ui) == Removal::Failed) {
+    ui.ShowMessage(L"インストーラーの削除に失敗しました。", BoxIcon::Error);
+    return kExitRemoverFailed;
+  }
+  ui.ShowMessage(L"インストールが完了しました。", BoxIcon::Information);
+  return kExitDone;
 }
 
 }  // namespace
 
-bool RunInstallFlow(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui) {
+FlowResult RunFlowSteps(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui) {
   // The flow runs inside a button's window procedure: an exception must not unwind through the
   // system's frames. It ends the flow as a failure, like an unreadable list.
   try {
-    return RunInstallFlowSteps(state, variant, ui);
+    return RunFlowLines(state, variant, ui);
   } catch (...) {
     ui.ShowMessage(UnexpectedErrorMessage(std::current_exception()), BoxIcon::Error);
-    return false;
+    return FlowResult::InternalError;
   }
 }
 
-void GiveFinalReport(const LauncherState& state, LauncherUi& ui) {
+bool RunInstallFlow(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui) {
+  return RunFlowSteps(state, variant, ui) == FlowResult::Completed;
+}
+
+int GiveFinalReport(const LauncherState& state, LauncherUi& ui) {
   try {
-    GiveFinalReportSteps(state, ui);
+    return GiveFinalReportSteps(state, ui);
   } catch (...) {
     ui.ShowMessage(UnexpectedErrorMessage(std::current_exception()), BoxIcon::Error);
+    return kExitInternal;
   }
+}
+
+int RunFlowAndReport(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui) {
+  switch (RunFlowSteps(state, variant, ui)) {
+    case FlowResult::Completed:
+      return GiveFinalReport(state, ui);
+    case FlowResult::ListError:
+      return kExitStartup;
+    case FlowResult::ProgramFailed:
+      return kExitStepFailed;
+    case FlowResult::InternalError:
+      break;
+  }
+  return kExitInternal;
 }
 
 }  // namespace launcher

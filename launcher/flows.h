@@ -11,27 +11,46 @@
 
 namespace launcher {
 
-// Runs the entries of the sections that the variant selects, each waited for. True when the list
-// was read without an I/O error and every program given to the runner was started and has ended.
-// An exception ends the flow with UnexpectedErrorMessage shown and false.
+enum class FlowResult {
+  Completed,      // the list was read and every program given to the runner was started and ended
+  ListError,      // an I/O error on the launcher list (its message shown)
+  ProgramFailed,  // a program could not be started (its message shown); the others still ran
+  InternalError,  // an exception (UnexpectedErrorMessage shown)
+};
+
+// Runs the entries of the sections that the variant selects, each waited for, from the folder
+// the launcher was started from. Each step goes to ui.Log.
+FlowResult RunFlowSteps(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui);
+
+// RunFlowSteps reporting true when it completed.
 bool RunInstallFlow(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui);
+
+// The flow, then the final report when it completed; returns the launcher's exit code.
+int RunFlowAndReport(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui);
 
 // Starts commandLine without a window and waits for its end with the window kept alive. False
 // (after "プログラム" + commandLine + "を実行できません。") when it cannot be started. The program's
 // exit code goes to *exitCode when asked for.
 bool RunProgram(const std::wstring& commandLine, LauncherUi& ui, unsigned long* exitCode = nullptr);
 
-// True when no counted step failed (see launchlist::StepFailed).
-bool CheckResults(const LauncherState& state);
+// True when no counted step failed (see launchlist::StepFailed). Each step's code goes to ui.Log
+// when a ui is given.
+bool CheckResults(const LauncherState& state, LauncherUi* ui = nullptr);
+
+// The remover's exit code for a folder that cannot be written (a CD-ROM): there is nothing it may
+// delete there, which is no failure of the install.
+inline constexpr unsigned long kRemoverReadOnlyMedium = 3;
+
+enum class Removal { Removed, ReadOnlyMedium, Failed };
 
 // Starts <start folder>SWEEPER2.EXE <start folder>*.* n from the start folder (both paths quoted
-// when the folder holds a blank); true when it was started and ended with exit code 0, that is,
-// it accepted the removal.
-bool RemoveInstaller(const LauncherState& state, LauncherUi& ui);
+// when the folder holds a blank). Removed when it was started and ended with exit code 0 (it
+// accepted the removal), ReadOnlyMedium for its read-only refusal, else Failed.
+Removal RemoveInstaller(const LauncherState& state, LauncherUi& ui);
 
-// The one closing message after a flow that reported true; an exception shows
-// UnexpectedErrorMessage instead.
-void GiveFinalReport(const LauncherState& state, LauncherUi& ui);
+// The one closing message after a flow that completed; an exception shows UnexpectedErrorMessage
+// instead. Returns the exit code that the message stands for.
+int GiveFinalReport(const LauncherState& state, LauncherUi& ui);
 
 // The Japanese message for an exception that reached the top of the launcher or of a flow.
 std::wstring UnexpectedErrorMessage(std::exception_ptr error);

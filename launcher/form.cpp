@@ -4,6 +4,7 @@
 #include "launcher/list_rules.h"
 #include "launcher/resource_ids.h"
 #include "launcher/startup.h"
+#include "launcher/unattended.h"
 
 namespace launcher {
 namespace {
@@ -68,15 +69,42 @@ DoormanForm::DoormanForm()
 int DoormanForm::Run() {
   FormCreate();
   Form1.ShowForm();
-  return winui::RunMessageLoop(Form1);
+  if (switches_) {
+    Form1.Post([this] {
+      const launchlist::FlowVariant variant = VariantOf(switches_->mode);
+      const int refused = CheckRequestedFlow(state_, usable_, variant, *this);
+      if (refused != kExitDone) {
+        exitCode_ = refused;
+        Form1.Close();
+        return;
+      }
+      if (switches_->edition == Edition::Prefecture) RBtnT.SetChecked(true);
+      RunFlow(variant);
+    });
+  }
+  winui::RunMessageLoop(Form1);
+  return exitCode_;
+}
+
+void DoormanForm::StartByItself(const Switches& switches, const deploylog::DeployLog& log) {
+  switches_ = &switches;
+  log_ = &log;
+  state_.newInstallDrive = switches.drive;
 }
 
 void DoormanForm::ShowMessage(const std::wstring& text, BoxIcon icon, const std::wstring& caption) {
+  if (log_) LogBox(*log_, text, icon, caption);
   winui::ShowMessage({.text = text, .caption = caption, .icon = ToMessageIcon(icon), .owner = &Form1});
 }
 
+void DoormanForm::Log(const std::wstring& line) {
+  if (log_) log_->Append(line);
+}
+
 void DoormanForm::FormCreate() {
+  const std::wstring newInstallDrive = state_.newInstallDrive;
   state_ = LauncherState{};
+  state_.newInstallDrive = newInstallDrive;
   ListBox1.Clear();
 
   Form1.CentreOnScreen();
@@ -90,11 +118,13 @@ void DoormanForm::FormCreate() {
   imgBack.SendToBack();
 
   InitTexts texts;
-  const bool usable = RunStartup(state_, texts, *this);
+  usable_ = RunStartup(state_, texts, *this);
   // The title and message lines read before any early end still show.
   if (texts.hasTitle) Label2.SetText(texts.title);
   for (const auto& line : texts.messages) ListBox1.Add(line);
-  if (usable) ApplyStartMode();
+  if (!usable_) exitCode_ = kExitStartup;
+  if (usable_ && state_.startMode == -1) exitCode_ = kExitGuarded;
+  if (usable_) ApplyStartMode();
 }
 
 void DoormanForm::ApplyStartMode() {
@@ -112,7 +142,7 @@ void DoormanForm::RunFlow(launchlist::FlowVariant variant) {
   BtnMnt.Disable();
   BtnCan.Disable();
   ShowWindow(Form1.Handle(), SW_MINIMIZE);
-  if (RunInstallFlow(state_, variant, *this)) GiveFinalReport(state_, *this);
+  exitCode_ = RunFlowAndReport(state_, variant, *this);
   Form1.Close();
 }
 

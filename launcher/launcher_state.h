@@ -13,6 +13,12 @@ enum class StepOutcome {
   MissingDrive,  // a required entry without an install drive: "10" recorded by the launcher
 };
 
+// A counted setup step: its outcome and the command line it ran (for the deploy log).
+struct StepRecord {
+  StepOutcome outcome = StepOutcome::NotRun;
+  std::wstring commandLine;
+};
+
 struct LauncherState {
   std::wstring startFolder;      // current folder at start-up, ends with a backslash
   std::wstring listPath;         // startFolder + "Doorman.lst"
@@ -25,7 +31,8 @@ struct LauncherState {
   std::vector<std::wstring> guardedPrograms;  // PG= values as written
   int stepNumber = 0;            // setup runs counted across one flow
   // Per step (index step - 1): what became of it, for the result check.
-  std::vector<StepOutcome> steps;
+  std::vector<StepRecord> steps;
+  std::wstring newInstallDrive;  // drive argument of a new install's setup entries ("X:\"); empty: "00"
 };
 
 // What [INIT] gives the form directly rather than the state.

@@ -16,6 +16,8 @@ class LauncherUi {
   virtual void ShowMessage(const std::wstring& text, BoxIcon icon, const std::wstring& caption = kCaption) = 0;
   // The edition choice: true when the prefectural edition (RBtnT) is selected.
   virtual bool PrefecturalEdition() const = 0;
+  // A line for the deploy log of a run from the command line; nothing for the plain form.
+  virtual void Log(const std::wstring& line) { (void)line; }
 };
 
 }  // namespace launcher

@@ -120,6 +120,11 @@ std::wstring MediumDrive(std::wstring_view startFolder) {
   return {};
 }
 
+std::wstring MediumFolder(std::wstring_view startFolder) {
+  if (!startFolder.empty() && startFolder.back() == L'\\') startFolder.remove_suffix(1);
+  return std::wstring(startFolder);
+}
+
 std::wstring FolderPart(std::wstring_view path) {
   const std::size_t last = path.find_last_of(L"\\:");
   if (last == std::wstring_view::npos) return {};

@@ -55,6 +55,11 @@ SetupFields SplitSetupEntry(std::wstring_view value);
 // otherwise.
 std::wstring MediumDrive(std::wstring_view startFolder);
 
+// The folder the list's programs are resolved against: the start folder without its trailing
+// backslash ("E:" for a medium at the root of E:, "D:\Copies\Varnel" for a copied medium). Never
+// the root of the start folder's drive, which anyone may be able to write to.
+std::wstring MediumFolder(std::wstring_view startFolder);
+
 // The folder part of a path, with its trailing backslash ("D:\SETUP\" for "D:\SETUP\X.EXE").
 std::wstring FolderPart(std::wstring_view path);
 

@@ -3,8 +3,10 @@
 
 #include <exception>
 
+#include "launcher/command_line.h"
 #include "launcher/flows.h"
 #include "launcher/form.h"
+#include "launcher/unattended.h"
 
 namespace {
 
@@ -18,17 +20,65 @@ void LoadSystemLibrariesFromSystemFolder() {
   if (call) call(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
+// A run from the command line: the deploy log is written from its first line to its exit code.
+int RunFromCommandLine(const launcher::Switches& switches, bool parsed, const std::wstring& reason) {
+  using namespace launcher;
+  const deploylog::DeployLog log = OpenDeployLog(switches);
+  LogRunStart(log, switches);
+  int code = kExitInternal;
+  try {
+    if (!parsed) {
+      const std::wstring text = CommandLineErrorText(reason);
+      LogBox(log, text, BoxIcon::Error, kCaption);
+      if (!switches.quiet) MessageBoxW(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONERROR);
+      code = kExitCommandLine;
+    } else if (switches.mode == RunMode::Usage) {
+      LogBox(log, UsageText(), BoxIcon::Information, kCaption);
+      if (!switches.quiet) MessageBoxW(nullptr, UsageText().c_str(), kCaption, MB_OK | MB_ICONINFORMATION);
+      code = kExitDone;
+    } else {
+      SetChildEnvironment(&switches, log.Path());
+      if (switches.quiet) {
+        code = RunQuiet(switches, log);
+      } else {
+        DoormanForm form;
+        form.StartByItself(switches, log);
+        code = form.Run();
+      }
+    }
+  } catch (...) {
+    const std::wstring text = UnexpectedErrorMessage(std::current_exception());
+    LogBox(log, text, BoxIcon::Error, kCaption);
+    if (!switches.quiet) MessageBoxW(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONERROR);
+    code = kExitInternal;
+  }
+  LogRunEnd(log, code);
+  return code;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   LoadSystemLibrariesFromSystemFolder();
+  launcher::Switches switches;
+  std::wstring reason;
+  bool parsed = false;
   try {
+    parsed = launcher::ParseSwitches(launcher::ArgumentsAfterProgram(GetCommandLineW()), switches, &reason);
+    if (switches.quiet) {
+      // Nobody is at the screen: no system box for a drive without a disk, in this program or in
+      // the ones it starts (they inherit the mode).
+      SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    }
+    if (!parsed || switches.mode != launcher::RunMode::Form) return RunFromCommandLine(switches, parsed, reason);
+    launcher::SetChildEnvironment(nullptr, {});
     launcher::DoormanForm form;
     return form.Run();
   } catch (...) {
     // Nothing may end the launcher without a word; the form may be gone, so the box has no owner.
-    MessageBoxW(nullptr, launcher::UnexpectedErrorMessage(std::current_exception()).c_str(), launcher::kCaption,
-                MB_OK | MB_ICONERROR);
-    return 1;
+    if (!switches.quiet)
+      MessageBoxW(nullptr, launcher::UnexpectedErrorMessage(std::current_exception()).c_str(), launcher::kCaption,
+                  MB_OK | MB_ICONERROR);
+    return launcher::kExitInternal;
   }
 }

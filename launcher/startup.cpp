@@ -16,8 +16,8 @@ namespace launcher {
 namespace {
 
 constexpr DWORD kDriveStringChars = 2048;
-constexpr DWORD kMaxProcesses = 201;     // further processes are not examined
 constexpr DWORD kProcessNameChars = 100;
+constexpr std::size_t kProcessRoom = 1024;
 
 std::wstring WithBackslash(std::wstring path) {
   if (path.empty() || path.back() != L'\\') path += L'\\';
@@ -58,15 +58,22 @@ std::wstring LongTempFolder() {
   return WithBackslash(longForm);
 }
 
-// Base names of the running processes, in enumeration order; empty for a process that cannot be
-// opened or whose first module cannot be read.
-std::vector<std::wstring> RunningProcessNames() {
-  DWORD ids[kMaxProcesses] = {};
+}  // namespace
+
+std::vector<std::wstring> RunningProcessNames(std::size_t initialRoom) {
+  // EnumProcesses says nothing about processes beyond the room given: while the answer fills the
+  // room, there may be more, so ask again with twice the room.
+  std::vector<DWORD> ids(initialRoom > 0 ? initialRoom : 1);
   DWORD bytes = 0;
   std::vector<std::wstring> names;
-  if (!EnumProcesses(ids, sizeof(ids), &bytes)) return names;
+  for (;;) {
+    const DWORD room = static_cast<DWORD>(ids.size() * sizeof(DWORD));
+    if (!EnumProcesses(ids.data(), room, &bytes)) return names;
+    if (bytes < room) break;
+    ids.resize(ids.size() * 2);
+  }
   const DWORD count = bytes / sizeof(DWORD);
-  for (DWORD i = 0; i < count && i < kMaxProcesses; ++i) {
+  for (DWORD i = 0; i < count; ++i) {
     std::wstring name;
     if (HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, ids[i])) {
       HMODULE module = nullptr;
@@ -83,10 +90,8 @@ std::vector<std::wstring> RunningProcessNames() {
   return names;
 }
 
-}  // namespace
-
-void TakeFolders(LauncherState& state) {
-  state.startFolder = WithBackslash(CurrentFolder());
+void TakeFolders(LauncherState& state, const std::wstring& startFolder) {
+  state.startFolder = WithBackslash(startFolder.empty() ? CurrentFolder() : startFolder);
   state.listPath = state.startFolder + L"Doorman.lst";
   state.tempFolder = LongTempFolder();
 }
@@ -120,7 +125,7 @@ int ReadInitSection(LauncherState& state, InitTexts& texts) {
 }
 
 bool GuardProcesses(const std::vector<std::wstring>& guardedPrograms, LauncherUi& ui) {
-  for (const auto& name : RunningProcessNames()) {
+  for (const auto& name : RunningProcessNames(kProcessRoom)) {
     const std::wstring upperName = text::UpperAscii(name);
     for (const auto& entry : guardedPrograms) {
       if (upperName == text::UpperAscii(entry)) {
@@ -132,8 +137,8 @@ bool GuardProcesses(const std::vector<std::wstring>& guardedPrograms, LauncherUi
   return false;
 }
 
-bool RunStartup(LauncherState& state, InitTexts& texts, LauncherUi& ui) {
-  TakeFolders(state);
+bool RunStartup(LauncherState& state, InitTexts& texts, LauncherUi& ui, const std::wstring& startFolder) {
+  TakeFolders(state, startFolder);
   FindDataFolder(state, ui);
   if (!IsFile(state.listPath)) {
     ui.ShowMessage(L"Doorman.lst ファイルが見つかりません。", BoxIcon::Error);

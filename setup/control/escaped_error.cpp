@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "common/deploy_log.h"
 #include "common/profile.h"
 #include "common/text.h"
 #include "setup/control/command_line.h"
@@ -34,16 +35,18 @@ bool IsOutOfMemory(std::exception_ptr error) {
 }  // namespace
 
 std::wstring EscapedErrorText(std::exception_ptr error) {
+  return IsOutOfMemory(error) ? kOutOfMemory : kUnexpected;
+}
+
+std::wstring EscapedErrorDetail(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
   } catch (const std::exception& e) {
     const std::wstring detail = text::FromAnsi(e.what());
-    return detail.empty() ? std::wstring(kUnexpected) : kUnexpected + (L"\r\n（" + detail + L"）");
+    return detail.empty() ? std::wstring() : L"（" + detail + L"）";
   } catch (...) {
   }
-  return kUnexpected;
+  return {};
 }
 
 void ReportEscapedError(std::exception_ptr error, std::wstring& resultCode, setup::OperatorUi& ui) noexcept {
@@ -55,8 +58,14 @@ void ReportEscapedError(std::exception_ptr error, std::wstring& resultCode, setu
   }
 }
 
-void ReportEscapedErrorWithoutForm(std::exception_ptr error, const wchar_t* commandLine) noexcept {
-  ShowFixedText(IsOutOfMemory(error) ? kOutOfMemory : kUnexpected);
+void ReportEscapedErrorWithoutForm(std::exception_ptr error, const wchar_t* commandLine, bool showBox) noexcept {
+  const wchar_t* text = IsOutOfMemory(error) ? kOutOfMemory : kUnexpected;
+  if (showBox) ShowFixedText(text);
+  try {
+    if (!showBox)
+      deploylog::DeployLog(deploylog::LogPathFromEnvironment(), kCaption).Append(text + EscapedErrorDetail(error));
+  } catch (...) {
+  }
   try {
     const std::vector<std::wstring> args = cmdline::ProgramArguments(commandLine ? commandLine : L"");
     if (args.size() == 3 && !args[1].empty() && !args[2].empty())

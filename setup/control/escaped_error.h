@@ -11,17 +11,22 @@
 namespace escaped {
 
 // The message for an escaped exception: a shortage of memory is named as such; anything else is
-// an unexpected error, with the exception's own text on a second line when it has one.
+// an unexpected error.
 std::wstring EscapedErrorText(std::exception_ptr error);
+
+// The exception's own text in full-width brackets, or empty. It is the program's English detail,
+// for the logs only: the operator's box shows EscapedErrorText alone.
+std::wstring EscapedErrorDetail(std::exception_ptr error);
 
 // Shows EscapedErrorText (caption "Stagehand", stop icon) and sets the result code to "99", so the
 // form's close writes the failure into the result file. Never throws: when showing fails too, a
 // fixed text is shown straight through the system.
 void ReportEscapedError(std::exception_ptr error, std::wstring& resultCode, setup::OperatorUi& ui) noexcept;
 
-// The same where no form exists yet (start-up of the program): the fixed text, and "99" under the
-// result key when the command line carries the three arguments of a launcher's start.
-void ReportEscapedErrorWithoutForm(std::exception_ptr error, const wchar_t* commandLine) noexcept;
+// The same where no form exists yet (start-up of the program): the fixed text (in a box, or with
+// nobody at the screen in the deploy log), and "99" under the result key when the command line
+// carries the three arguments of a launcher's start.
+void ReportEscapedErrorWithoutForm(std::exception_ptr error, const wchar_t* commandLine, bool showBox) noexcept;
 
 // Runs step; an exception escaping it is reported as above and onFailure runs (for the form: close).
 template <typename Step, typename OnFailure>

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <exception>
 #include <functional>
 
 #include "common/error_text.h"
@@ -11,6 +12,7 @@
 #include "setup/commands/install_log.h"
 #include "setup/commands/interpreter.h"
 #include "setup/commands/runtime_prep.h"
+#include "setup/control/escaped_error.h"
 #include "setup/control/share.h"
 #include "setup/safeguards/preflight.h"
 
@@ -275,7 +277,20 @@ void Driver::Failed(DWORD lastError) {
   installlog::InstallLog(log_, installlog::kLogClose, L"", folders_.install, s_.pendingMessage);
 }
 
+// The operator may write to the install log while it is open; never after the driver is gone.
+class LogAttachment {
+ public:
+  LogAttachment(OperatorUi& ui, installlog::LogFile& log) : ui_(ui) { ui_.AttachInstallLog(&log); }
+  LogAttachment(const LogAttachment&) = delete;
+  LogAttachment& operator=(const LogAttachment&) = delete;
+  ~LogAttachment() { ui_.AttachInstallLog(nullptr); }
+
+ private:
+  OperatorUi& ui_;
+};
+
 void Driver::Run() {
+  const LogAttachment attachment(ui_, log_);
   ui_.ShowSelectionPanel(false);
   folders_.install = ui_.InstallFolderText();
   if (!PrepareMacros() || !ChecksAndGate() || !Backup() || !DataFolder() || !InstallFolder() || !StartLog())
@@ -284,8 +299,20 @@ void Driver::Run() {
   commands::CommandContext commandContext{list_.commands, folders_, macros_, list_.menuIconFlag,
                                           log_,           ui_,      s_.pendingMessage};
   runtimeprep::RuntimeContext runtimeContext{list_, folders_, macros_, log_, ui_, s_.pendingMessage};
-  bool ok = commands::RunCommands(commandContext);
-  if (ok) ok = runtimeprep::PrepareRuntime(runtimeContext);
+  bool ok = false;
+  try {
+    ok = commands::RunCommands(commandContext);
+    if (ok) ok = runtimeprep::PrepareRuntime(runtimeContext);
+  } catch (...) {
+    // The form shows the escaped error in Japanese alone; the program's own detail is kept here,
+    // as the log's last line, for whoever looks into the failure.
+    const std::exception_ptr error = std::current_exception();
+    std::wstring ignored;
+    installlog::InstallLog(log_, installlog::kLogWrite,
+                           escaped::EscapedErrorText(error) + escaped::EscapedErrorDetail(error), folders_.install,
+                           ignored);
+    throw;
+  }
   // Taken at once: hiding the status panel may overwrite the thread's last error.
   const DWORD lastError = GetLastError();
   if (ok) Succeeded();

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace installlog {
+class LogFile;
+}
+
 namespace setup {
 
 // Status kinds: the numbers of the standard shell animations.
@@ -49,6 +53,11 @@ class OperatorUi {
 
   // Owner window for system dialogs and the shell (may be null in tests).
   virtual void* OwnerWindow() = 0;
+
+  // The install log of the run, or null once the run is over. An operator that nobody attends
+  // writes there what it was shown and what it answered while the log is open; the form has no use
+  // for it (the operator sees the boxes).
+  virtual void AttachInstallLog(installlog::LogFile* log) { (void)log; }
 };
 
 }  // namespace setup

@@ -46,7 +46,6 @@ class TForm1 : public setup::OperatorUi {
   void FormCreate();
   void Timer1Timer();
   bool InitialiseSetup();
-  bool TakeCommandLine();
   void FitTitle();
   void HideServerGroup();
   bool FillDriveList();

@@ -1,29 +1,53 @@
-// Stagehand.exe: one installation per start, on the single GUI thread.
+// Stagehand.exe: one installation per start, on the single GUI thread; with VARNEL_UNATTENDED=1
+// the same installation without any window. The exit code is the result code as a number.
 #include <windows.h>
 #include <objbase.h>
 
 #include <exception>
 
+#include "common/deploy_log.h"
 #include "setup/control/escaped_error.h"
 #include "setup/control/form/stagehand_form.h"
+#include "setup/control/startup_steps.h"
+#include "setup/control/unattended_run.h"
+
+namespace {
+
+// Libraries loaded from here on come from the system folder only: the program runs with
+// administrator rights from folders anyone may write to (a medium copied into Downloads).
+// UNLHA32.DLL beside the program is bound at load time and is already in. Looked up, not imported:
+// Windows 7 without update KB2533623 lacks the function and would not start the program at all.
+void LoadLibrariesFromSystemFolderOnly() {
+  using SetDirectories = BOOL(WINAPI*)(DWORD);
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  if (!kernel) return;
+  const auto set = reinterpret_cast<SetDirectories>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  // Libraries loaded from here on come from the system folder only: the program runs with
-  // administrator rights from folders anyone may write to (a medium copied into Downloads).
-  // UNLHA32.DLL beside the program is bound at load time and is already in.
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-  // The shell's folder dialogs need COM on this thread.
+  LoadLibrariesFromSystemFolderOnly();
+  // The shell's folder dialogs and shell links need COM on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  int exitCode = 0;
+  const bool unattendedRun = deploylog::UnattendedFromEnvironment();
+  int exitCode = startup::kNoResultExitCode;
+  setup::SetupState state;
   try {
-    setup::SetupState state;
-    stagehand::TForm1 form(state);
-    form.Window().ShowForm();
-    exitCode = winui::RunMessageLoop(form.Window());
+    if (unattendedRun) {
+      exitCode = unattended::RunUnattended(state, GetCommandLineW(), &Unlha);
+    } else {
+      stagehand::TForm1 form(state);
+      form.Window().ShowForm();
+      winui::RunMessageLoop(form.Window());
+      exitCode = startup::ExitCodeOf(state.resultCode);
+    }
   } catch (...) {
     // The form's handlers catch what escapes a step; this is what escapes building the form.
-    escaped::ReportEscapedErrorWithoutForm(std::current_exception(), GetCommandLineW());
-    exitCode = 1;
+    escaped::ReportEscapedErrorWithoutForm(std::current_exception(), GetCommandLineW(), !unattendedRun);
+    exitCode = startup::ExitCodeOf(L"99");
   }
   if (SUCCEEDED(com)) CoUninitialize();
   return exitCode;

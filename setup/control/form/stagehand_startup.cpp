@@ -3,12 +3,12 @@
 // drive was given.
 #include <windows.h>
 
-#include "common/text.h"
-#include "setup/control/command_line.h"
-#include "setup/control/drive_choice.h"
+#include <optional>
+
 #include "setup/control/escaped_error.h"
 #include "setup/control/form/stagehand_form.h"
 #include "setup/control/setup_list.h"
+#include "setup/control/startup_steps.h"
 
 namespace stagehand {
 namespace {
@@ -17,7 +17,6 @@ namespace {
 // longer be a title.
 constexpr int kTitleFloorPoints = 8;
 constexpr int kTitleMargin = 50;
-constexpr DWORD kDriveBufferChars = 2048;
 
 // Largest size from 36 points down to the floor at which title fits within limit pixels.
 int FitTitlePoints(const std::wstring& title, int limit) {
@@ -28,11 +27,6 @@ int FitTitlePoints(const std::wstring& title, int limit) {
   int points = kTitleStartPoints;
   while (points > kTitleFloorPoints && !fits(points)) --points;
   return points;
-}
-
-bool IsOfferedDrive(const std::wstring& root) {
-  const UINT type = GetDriveTypeW(root.c_str());
-  return type != DRIVE_CDROM && type != DRIVE_REMOVABLE;
 }
 
 }  // namespace
@@ -78,7 +72,7 @@ bool TForm1::InitialiseSetup() {
   state_.driveArgument.clear();
   state_.resultFile.clear();
   state_.resultKey.clear();
-  if (!TakeCommandLine()) return false;
+  if (!startup::TakeCommandLine(state_, GetCommandLineW(), *this)) return false;
   if (!setuplist::LoadSetupList(state_.list, state_.folders.source, state_.pendingMessage, *this)) {
     return false;
   }
@@ -97,21 +91,6 @@ bool TForm1::InitialiseSetup() {
   Edit2.SetText(L"");
   Edit3.SetText(L"");
   ChooseBackup();
-  return true;
-}
-
-// None or exactly three arguments. Refused counts leave the run state empty, so no result file is
-// written when the form closes.
-bool TForm1::TakeCommandLine() {
-  const std::vector<std::wstring> args = cmdline::ProgramArguments(GetCommandLineW());
-  if (args.empty()) return true;
-  if (args.size() != 3) {
-    StopMessage(L"パラメータ数エラー");
-    return false;
-  }
-  state_.driveArgument = args[0] == L"00" ? L"" : args[0];
-  state_.resultFile = args[1];
-  state_.resultKey = args[2];
   return true;
 }
 
@@ -137,26 +116,16 @@ void TForm1::HideServerGroup() {
 }
 
 bool TForm1::FillDriveList() {
-  std::wstring buffer(kDriveBufferChars, L'\0');
-  const DWORD n = GetLogicalDriveStringsW(kDriveBufferChars, buffer.data());
-  if (n == 0) {
-    StopMessage(L"使用可能なドライブを取得できません。");
-    return false;
-  }
-  // A result larger than the buffer means the buffer was not filled: nothing in it to split.
-  buffer.resize(n < kDriveBufferChars ? n : 0);
-  const std::vector<std::wstring> roots = drives::SplitDriveStrings(buffer);
-  const std::wstring requested = drives::RequestedDrive(state_.driveArgument, state_.list.drive);
-  state_.list.holder = text::UpperLocale(state_.list.holder);
-  const drives::DriveChoice choice = drives::ChooseDrives(roots, requested, IsOfferedDrive);
+  const std::optional<drives::DriveChoice> choice = startup::SystemDriveChoice(state_, *this);
+  if (!choice) return false;
   ComboBox1.Clear();
-  for (const auto& item : choice.items) ComboBox1.Add(item);
-  ComboBox1.Select(choice.selected);
+  for (const auto& item : choice->items) ComboBox1.Add(item);
+  ComboBox1.Select(choice->selected);
   return true;
 }
 
 void TForm1::ChooseBackup() {
-  if (!state_.list.backupName.empty() && !state_.list.backups.empty()) {
+  if (startup::BackupOffered(state_.list)) {
     Edit2.SetText(ComboBox1.SelectedText() + state_.list.backupPath);
     return;
   }

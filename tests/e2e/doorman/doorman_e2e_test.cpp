@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,7 +145,8 @@ class DoormanE2E : public testing::Test {
     op::WaitForWindowGone(box);
     return info;
   }
-  bool Ended() { return doorman_.WaitForExit(20s).has_value(); }
+  // The launcher's exit code once it has ended; empty while it runs.
+  std::optional<DWORD> Ended() { return doorman_.WaitForExit(20s); }
 
   std::vector<Call> Calls() {
     std::vector<Call> calls;
@@ -175,8 +177,8 @@ TEST_F(DoormanE2E, FormAndInsurerNewInstall) {
   PlaceProgram(L"SETUP3\\STAGEHAND.EXE", L"00");
   WriteResultFileFirst();
   WriteList(Init(L"MESS=一行目\r\nMESS=二行目\r\n") +
-            L"[COMMAND2]\r\nEXEC=<M>\\SETUP2\\STAGEHAND.EXE 1 K 1\r\n[COMMAND1]\r\nEXEC=<M>\\SETUP1\\STAGEHAND.EXE 7 KEY 1\r\n"
-            L"[COMMAND3]\r\nEXEC=<M>\\SETUP3\\STAGEHAND.EXE\r\n");
+            L"[COMMAND2]\r\nEXEC=SETUP2\\STAGEHAND.EXE 1 K 1\r\n[COMMAND1]\r\nEXEC=SETUP1\\STAGEHAND.EXE 7 KEY 1\r\n"
+            L"[COMMAND3]\r\nEXEC=SETUP3\\STAGEHAND.EXE\r\n");
   HWND form = StartDoorman();
   ASSERT_TRUE(form);
 
@@ -226,7 +228,7 @@ TEST_F(DoormanE2E, FormAndInsurerNewInstall) {
   EXPECT_EQ(box.text, kDone);
   EXPECT_EQ(box.caption, L"Doorman");
   EXPECT_EQ(box.icon, op::BoxIcon::Information);
-  EXPECT_TRUE(Ended());
+  EXPECT_EQ(Ended(), 0u);
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].commandLine, SetupLine(L"SETUP1\\STAGEHAND.EXE", L"00", 1));
@@ -238,7 +240,7 @@ TEST_F(DoormanE2E, FormAndInsurerNewInstall) {
 }
 
 // Prefectural edition: [COMMAND1] and [COMMAND3] in file order, whatever the order of the
-// sections; setup steps counted across the flow; other programs run from the medium's root.
+// sections; setup steps counted across the flow; other programs run from the medium folder.
 // While the flow runs, the buttons refuse presses.
 TEST_F(DoormanE2E, PrefecturalNewInstallInFileOrder) {
   const std::wstring hold = L"D:\\" + name_ + L".hold";
@@ -246,9 +248,9 @@ TEST_F(DoormanE2E, PrefecturalNewInstallInFileOrder) {
   PlaceProgram(L"A\\STAGEHAND.EXE", L"00", hold);
   PlaceProgram(L"B\\STAGEHAND.EXE", L"01");
   PlaceProgram(L"TOOLS\\TOOL.EXE", L"none");
-  WriteList(Init() + L"[COMMAND3]\r\nEXEC=<M>\\A\\STAGEHAND.EXE\r\n[COMMAND2]\r\nEXEC=<M>\\TOOLS\\TOOL.EXE two\r\n"
-                     L"[COMMAND1]\r\nexec=<M>\\TOOLS\\TOOL.EXE one  x\r\nRUN=<M>\\TOOLS\\TOOL.EXE no\r\n"
-                     L"[Command3]\r\nEXEC=<M>\\B\\stagehand.exe 1 2 3 4\r\n");
+  WriteList(Init() + L"[COMMAND3]\r\nEXEC=A\\STAGEHAND.EXE\r\n[COMMAND2]\r\nEXEC=TOOLS\\TOOL.EXE two\r\n"
+                     L"[COMMAND1]\r\nexec=TOOLS\\TOOL.EXE one  x\r\nRUN=TOOLS\\TOOL.EXE no\r\n"
+                     L"[Command3]\r\nEXEC=B\\stagehand.exe 1 2 3 4\r\n");
   HWND form = StartDoorman();
   ASSERT_TRUE(form);
   ASSERT_TRUE(op::Click(Control(form, L"RBtnT")));
@@ -265,13 +267,56 @@ TEST_F(DoormanE2E, PrefecturalNewInstallInFileOrder) {
   DeleteFileW(hold.c_str());
 
   EXPECT_EQ(Answer().text, kDone);
-  EXPECT_TRUE(Ended());
+  EXPECT_EQ(Ended(), 0u);
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].commandLine, SetupLine(L"A\\STAGEHAND.EXE", L"00", 1));
   EXPECT_EQ(calls[1].commandLine, L"D:\\" + name_ + L"\\TOOLS\\TOOL.EXE one  x");
-  EXPECT_EQ(text::UpperAscii(calls[1].folder), L"D:\\");
+  EXPECT_EQ(text::UpperAscii(calls[1].folder), text::UpperAscii(L"D:\\" + name_));
   EXPECT_EQ(calls[2].commandLine, SetupLine(L"B\\stagehand.exe", L"00", 2));
+}
+
+// /new without /quiet: the form comes up and the flow starts by itself in the edition asked for;
+// its boxes show as usual. The programs get the backup choice but not the unattended signal.
+TEST_F(DoormanE2E, NewInstallStartsByItself) {
+  const std::wstring env = L"D:\\" + name_ + L".env";
+  cleanup_ = {env};
+  PlaceProgram(L"S1\\STAGEHAND.EXE", L"00");
+  PlaceProgram(L"S3\\STAGEHAND.EXE", L"00");
+  WritePrivateProfileStringW(L"rec", L"env", env.c_str(), (medium_ + L"S1\\recorder.ini").c_str());
+  WriteList(Init() + L"[COMMAND1]\r\nEXEC=S1\\STAGEHAND.EXE\r\n[COMMAND3]\r\nEXEC=S3\\STAGEHAND.EXE\r\n");
+  const std::wstring deployLog = L"D:\\" + name_ + L".deploy.log";
+  cleanup_.push_back(deployLog);
+  doorman_ = op::Start(L"\"" + medium_ + L"Doorman.exe\" /new /edition:prefecture /drive:N: /log:" + deployLog, medium_);
+  const auto box = Answer(30s);
+  EXPECT_EQ(box.text, kDone);
+  EXPECT_EQ(Ended(), 0u);
+  const auto calls = Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].commandLine, SetupLine(L"S1\\STAGEHAND.EXE", L"N:\\", 1));
+  EXPECT_EQ(calls[1].commandLine, SetupLine(L"S3\\STAGEHAND.EXE", L"N:\\", 2));
+  EXPECT_EQ(FromUtf8(ReadBytes(env)), L"-|-|auto\n");
+  EXPECT_NE(FromUtf8(ReadBytes(deployLog)).find(L"メッセージ（情報、Doorman）: インストールが完了しました。"), std::wstring::npos);
+}
+
+// Without switches the launcher decides for the programs it starts: unattended values left in
+// the caller's environment do not reach them.
+TEST_F(DoormanE2E, FormRunClearsInheritedUnattendedValues) {
+  const std::wstring env = L"D:\\" + name_ + L".env";
+  cleanup_ = {env};
+  PlaceProgram(L"S\\STAGEHAND.EXE", L"00");
+  WritePrivateProfileStringW(L"rec", L"env", env.c_str(), (medium_ + L"S\\recorder.ini").c_str());
+  WriteList(Init() + L"[COMMAND1]\r\nEXEC=S\\STAGEHAND.EXE\r\n");
+  SetEnvironmentVariableW(L"VARNEL_UNATTENDED", L"1");
+  SetEnvironmentVariableW(L"VARNEL_BACKUP", L"yes");
+  HWND form = StartDoorman();
+  SetEnvironmentVariableW(L"VARNEL_UNATTENDED", nullptr);
+  SetEnvironmentVariableW(L"VARNEL_BACKUP", nullptr);
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
+  EXPECT_EQ(Answer().text, kDone);
+  EXPECT_EQ(Ended(), 0u);
+  EXPECT_EQ(FromUtf8(ReadBytes(env)), L"-|-|-\n");
 }
 
 struct ResultCase {
@@ -290,7 +335,7 @@ TEST_P(DoormanResults, FinalReport) {
   for (std::size_t i = 0; i < GetParam().codes.size(); ++i) {
     const std::wstring folder = L"S" + std::to_wstring(i);
     if (GetParam().codes[i] != L"missing") PlaceProgram(folder + L"\\STAGEHAND.EXE", GetParam().codes[i]);
-    list += L"EXEC=<M>\\" + folder + L"\\STAGEHAND.EXE\r\n";
+    list += L"EXEC=" + folder + L"\\STAGEHAND.EXE\r\n";
   }
   WriteList(list);
   HWND form = StartDoorman();
@@ -299,7 +344,7 @@ TEST_P(DoormanResults, FinalReport) {
   const auto box = Answer();
   EXPECT_EQ(box.text, GetParam().message);
   EXPECT_EQ(box.icon, std::wstring(GetParam().message) == kDone ? op::BoxIcon::Information : op::BoxIcon::Stop);
-  EXPECT_TRUE(Ended());
+  EXPECT_EQ(Ended(), (std::wstring(GetParam().message) == kDone ? 0u : 5u));
   std::size_t ran = 0;
   for (const auto& c : GetParam().codes) ran += (c != L"missing");
   EXPECT_EQ(Calls().size(), ran);
@@ -316,20 +361,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A program that cannot be started shows its message; the other entries still run; no final
-// report follows. An EXEC= of blanks names the medium's root, which cannot be started either.
+// report follows. An EXEC= of blanks names the medium folder, which cannot be started either.
 TEST_F(DoormanE2E, ProgramThatCannotStart) {
   PlaceProgram(L"S\\STAGEHAND.EXE", L"00");
   PlaceProgram(L"TOOLS\\TOOL.EXE", L"none");
-  WriteList(Init() + L"[COMMAND1]\r\nEXEC=<M>\\S\\STAGEHAND.EXE\r\nEXEC=<M>\\TOOLS\\MISSING.EXE /q\r\n"
-                     L"EXEC=    \r\nEXEC=<M>\\TOOLS\\TOOL.EXE\r\n");
+  WriteList(Init() + L"[COMMAND1]\r\nEXEC=S\\STAGEHAND.EXE\r\nEXEC=TOOLS\\MISSING.EXE /q\r\n"
+                     L"EXEC=    \r\nEXEC=TOOLS\\TOOL.EXE\r\n");
   HWND form = StartDoorman();
   ASSERT_TRUE(form);
   ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
   const auto first = Answer();
   EXPECT_EQ(first.text, L"プログラムD:\\" + name_ + L"\\TOOLS\\MISSING.EXE /qを実行できません。");
   EXPECT_EQ(first.icon, op::BoxIcon::Stop);
-  EXPECT_EQ(Answer().text, L"プログラムD:\\を実行できません。");
-  EXPECT_TRUE(Ended());  // no final report
+  EXPECT_EQ(Answer().text, L"プログラムD:\\" + name_ + L"\\を実行できません。");
+  EXPECT_EQ(Ended(), 5u);  // no final report
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].program, L"TOOL.EXE");
@@ -355,7 +400,7 @@ TEST_F(DoormanE2E, GuardedProgramBlocks) {
   EXPECT_FALSE(op::IsEnabled(Control(form, L"BtnMnt")));
   EXPECT_FALSE(op::IsShown(Control(form, L"Panel2")));
   EXPECT_TRUE(op::Click(Control(form, L"BtnCan")));
-  EXPECT_TRUE(Ended());
+  EXPECT_EQ(Ended(), 4u);
   DeleteFileW(hold.c_str());
   guarded.WaitForExit();
 }
@@ -363,7 +408,7 @@ TEST_F(DoormanE2E, GuardedProgramBlocks) {
 // The maintenance button without a product settings file warns and leaves the form as it was.
 TEST_F(DoormanE2E, MaintenanceWithoutSettingsFile) {
   PlaceProgram(L"S\\STAGEHAND.EXE", L"00");
-  WriteList(Init(L"MENTE=Y\r\n") + L"[COMMAND2]\r\nEXEC=<M>\\S\\STAGEHAND.EXE 1 K 1\r\n");
+  WriteList(Init(L"MENTE=Y\r\n") + L"[COMMAND2]\r\nEXEC=S\\STAGEHAND.EXE 1 K 1\r\n");
   HWND form = StartDoorman();
   ASSERT_TRUE(form);
   ASSERT_TRUE(op::Click(Control(form, L"BtnMnt")));
@@ -374,7 +419,7 @@ TEST_F(DoormanE2E, MaintenanceWithoutSettingsFile) {
   EXPECT_TRUE(op::IsEnabled(Control(form, L"BtnNew")));
   EXPECT_TRUE(op::IsEnabled(Control(form, L"BtnMnt")));
   EXPECT_TRUE(op::Click(Control(form, L"BtnCan")));
-  EXPECT_TRUE(Ended());
+  EXPECT_EQ(Ended(), 6u);
   EXPECT_TRUE(Calls().empty());
 }
 
@@ -386,15 +431,15 @@ TEST_F(DoormanE2E, MaintenanceDriveFromSettings) {
   WriteBytes(ini, "[Button7]\r\nKEY=" + scrambler::ShiftBytes("/P:N:\\VARNEL", true) + "\r\n");
   PlaceProgram(L"S\\STAGEHAND.EXE", L"00");
   PlaceProgram(L"T\\STAGEHAND.EXE", L"00");
-  WriteList(Init(L"mente=y\r\n") + L"[COMMAND1]\r\nEXEC=<M>\\T\\STAGEHAND.EXE\r\n[COMMAND2]\r\n"
-                                  L"EXEC=<M>\\S\\STAGEHAND.EXE 7 KEY 1\r\nEXEC=<M>\\T\\STAGEHAND.EXE 7 NOKEY 0\r\n"
-                                  L"EXEC=<M>\\T\\STAGEHAND.EXE 7 NOKEY 1\r\n");
+  WriteList(Init(L"mente=y\r\n") + L"[COMMAND1]\r\nEXEC=T\\STAGEHAND.EXE\r\n[COMMAND2]\r\n"
+                                  L"EXEC=S\\STAGEHAND.EXE 7 KEY 1\r\nEXEC=T\\STAGEHAND.EXE 7 NOKEY 0\r\n"
+                                  L"EXEC=T\\STAGEHAND.EXE 7 NOKEY 1\r\n");
   HWND form = StartDoorman();
   ASSERT_TRUE(form);
   ASSERT_TRUE(op::Click(Control(form, L"BtnMnt")));
   const auto box = Answer();
   EXPECT_EQ(box.text, kFailed);
-  EXPECT_TRUE(Ended());
+  EXPECT_EQ(Ended(), 5u);
   const auto calls = Calls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].commandLine, SetupLine(L"S\\STAGEHAND.EXE", L"N:\\", 1));
@@ -413,12 +458,12 @@ TEST_F(DoormanE2E, RemoverEmptiesTheMedium) {
   SetFileAttributesW((medium_ + L"readonly.txt").c_str(), FILE_ATTRIBUTE_READONLY);
   const std::wstring outside = L"D:\\" + name_ + L".outside";
   WriteBytes(outside, "keep");
-  WriteList(Init(L"DEL=Y\r\n") + L"[COMMAND1]\r\nEXEC=<M>\\S\\STAGEHAND.EXE\r\n");
+  WriteList(Init(L"DEL=Y\r\n") + L"[COMMAND1]\r\nEXEC=S\\STAGEHAND.EXE\r\n");
   HWND form = StartDoorman();
   ASSERT_TRUE(form);
   ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
   EXPECT_EQ(Answer().text, kDone);
-  EXPECT_TRUE(Ended());
+  EXPECT_EQ(Ended(), 0u);
   const bool emptied = op::WaitUntil(
       [&] {
         WIN32_FIND_DATAW data;
@@ -469,14 +514,15 @@ TEST_F(DoormanE2E, RemoverFromFolderWithBlank) {
   ASSERT_TRUE(form);
   ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
   EXPECT_EQ(Answer().text, kDone);
-  EXPECT_TRUE(Ended());
+  EXPECT_EQ(Ended(), 0u);
   EXPECT_TRUE(op::WaitUntil([&] { return EntriesIn(spaced) == 0; }, 30s));
   EXPECT_TRUE(Calls().empty()) << text::ToAnsi(Calls().empty() ? L"" : Calls()[0].commandLine);
 }
 
-// The remover's exit code counts: on a CD-ROM it refuses the job, and the launcher reports the
-// failed removal instead of success.
-TEST_F(DoormanE2E, RemoverThatRefusesIsAFailure) {
+// On a CD-ROM the remover refuses the job, as there is nothing it may delete there: the install
+// completed, so the launcher reports it so (exit code 0); the medium stays as it is. Its other
+// refusals still count as a failed removal (the flow tests).
+TEST_F(DoormanE2E, ReadOnlyMediumCompletes) {
   const std::wstring cd = L"E:\\" + name_ + L"\\";
   cleanup_ = {cd};
   ASSERT_TRUE(CreateDirectoryW(cd.c_str(), nullptr));
@@ -488,9 +534,9 @@ TEST_F(DoormanE2E, RemoverThatRefusesIsAFailure) {
   ASSERT_TRUE(form);
   ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
   const auto box = Answer();
-  EXPECT_EQ(box.text, L"インストーラーの削除に失敗しました。");
-  EXPECT_EQ(box.icon, op::BoxIcon::Stop);
-  EXPECT_TRUE(Ended());
+  EXPECT_EQ(box.text, kDone);
+  EXPECT_EQ(box.icon, op::BoxIcon::Information);
+  EXPECT_EQ(Ended(), 0u);
   EXPECT_EQ(EntriesIn(cd), 3);
 }
 
@@ -523,16 +569,16 @@ TEST_F(DoormanE2E, LooseCopyOnTheDesktopKeepsTheOwnersFiles) {
   WriteBytes(ownerFolder + L"a.jpg", "jpg");
   ASSERT_TRUE(CopyFileW(BuildPath(DOORMAN_EXE).c_str(), (desktop + L"Doorman.exe").c_str(), FALSE));
   ASSERT_TRUE(CopyFileW(BuildPath(SWEEPER_EXE).c_str(), (desktop + L"SWEEPER2.EXE").c_str(), FALSE));
-  // The setup entry as the launcher runs it: relative to the root of the desktop's drive.
+  // The setup entry as the launcher runs it: relative to the folder it starts from.
   WriteBytes(desktop + L"Doorman.lst",
-             text::ToAnsi(Init(L"DEL=Y\r\n") + L"[COMMAND1]\r\nEXEC=" + setup.substr(3) + L"STAGEHAND.EXE\r\n"));
+             text::ToAnsi(Init(L"DEL=Y\r\n") + L"[COMMAND1]\r\nEXEC=" + name_ + L"SETUP\\STAGEHAND.EXE\r\n"));
 
   doorman_ = op::Start(L"\"" + desktop + L"Doorman.exe\"", desktop);
   HWND form = op::WaitForWindow({doorman_.Id(), L"Doorman", L""});
   ASSERT_TRUE(form);
   ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
   EXPECT_EQ(Answer().text, kDone);
-  EXPECT_TRUE(Ended());
+  EXPECT_EQ(Ended(), 0u);
   EXPECT_TRUE(op::WaitUntil([&] { return !Exists(desktop + L"Doorman.exe") && !Exists(setup); }, 30s));
   EXPECT_EQ(Calls().size(), 1u);
   for (const wchar_t* file : {L"Doorman.lst", L"SWEEPER2.EXE"}) EXPECT_FALSE(Exists(desktop + file));

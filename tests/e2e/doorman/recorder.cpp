@@ -5,6 +5,8 @@
 //                      when there are exactly three arguments; "none" writes nothing, "garbage"
 //                      overwrites the result file with binary bytes
 //         hold=<file>  while this file exists, the program keeps running (at most 60 s)
+//         env=<file>   appends "<VARNEL_UNATTENDED>|<VARNEL_DEPLOY_LOG>|<VARNEL_BACKUP>" (what it
+//                      inherited; "-" for an unset value) as a UTF-8 line
 #include <windows.h>
 #include <shellapi.h>
 
@@ -50,6 +52,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   const std::wstring log = Setting(ini, L"log");
   if (!log.empty())
     AppendUtf8Line(log, self.substr(self.find_last_of(L'\\') + 1) + L"|" + GetCommandLineW() + L"|" + current);
+
+  const std::wstring env = Setting(ini, L"env");
+  if (!env.empty()) {
+    std::wstring line;
+    for (const wchar_t* name : {L"VARNEL_UNATTENDED", L"VARNEL_DEPLOY_LOG", L"VARNEL_BACKUP"}) {
+      wchar_t value[1024] = {};
+      const DWORD n = GetEnvironmentVariableW(name, value, 1024);
+      if (!line.empty()) line += L"|";
+      line += n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND ? std::wstring(L"-") : std::wstring(value);
+    }
+    AppendUtf8Line(env, line);
+  }
 
   const std::wstring hold = Setting(ini, L"hold");
   for (int i = 0; !hold.empty() && i < 1200 && GetFileAttributesW(hold.c_str()) != INVALID_FILE_ATTRIBUTES; ++i)

@@ -88,12 +88,11 @@ class DoormanStagehand : public testing::Test {
                installe2e::Ansi(L"[SETUP]\r\nTITLE=連携試験\r\nVER=1.00\r\nVERSEC=dmsh\r\nHOLDER=DMSH\\\r\nDRIVE=D:\r\n" +
                                 keys + L"[COMMANDS]\r\n" + commands));
   }
-  // Doorman.lst: [INIT] with LOG= (unless withLog is false) and init, then the sections; "<M>"
-  // stands for the medium folder's name, "<S>" for the setup engine in its SETUP folder.
+  // Doorman.lst: [INIT] with LOG= (unless withLog is false) and init, then the sections, whose
+  // programs lie below the medium folder; "<S>" stands for the setup engine in its SETUP folder.
   void WriteDoormanList(const std::wstring& init, std::wstring sections, bool withLog = true) {
     for (std::size_t at; (at = sections.find(L"<S>")) != std::wstring::npos;)
-      sections.replace(at, 3, L"<M>\\SETUP\\STAGEHAND.EXE");
-    for (std::size_t at; (at = sections.find(L"<M>")) != std::wstring::npos;) sections.replace(at, 3, name_);
+      sections.replace(at, 3, L"SETUP\\STAGEHAND.EXE");
     const std::wstring log = withLog ? L"LOG=" + name_ + L".ini\r\n" : L"";
     WriteBytes(medium_ + L"Doorman.lst", installe2e::Ansi(L"[INIT]\r\nTITLE=連携\r\n" + log + init + sections));
   }
@@ -185,7 +184,7 @@ TEST_F(DoormanStagehand, PrefecturalStepsInFileOrder) {
   PlaceEngine(L"SETUP3");
   WriteSetupList(L"Copy=a.txt\r\n", "A", L"SETUP3", L"LASTVER=0.50\r\n");
   WriteSetupList(L"Copy=a.txt\r\n");
-  WriteDoormanList(L"", L"[COMMAND3]\r\nEXEC=<M>\\SETUP3\\STAGEHAND.EXE\r\n[COMMAND1]\r\nEXEC=<S>\r\n");
+  WriteDoormanList(L"", L"[COMMAND3]\r\nEXEC=SETUP3\\STAGEHAND.EXE\r\n[COMMAND1]\r\nEXEC=<S>\r\n");
   StartDoormanAndPress(L"BtnNew", true);
   HWND form = StagehandForm();
   ASSERT_TRUE(form);

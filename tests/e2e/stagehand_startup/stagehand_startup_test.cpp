@@ -25,6 +25,7 @@ TEST_F(StagehandTest, CancelLeavesNineUnderTheResultKey) {
   ASSERT_NE(WaitForSelection(kCaption), nullptr);
   Cancel();
   EXPECT_EQ(ResultCode(L"1"), L"09");
+  EXPECT_EQ(app.WaitForExit(), std::optional<DWORD>(9)) << "the exit code is the result code";
 }
 
 // Any count but none or three is refused before anything is taken: no result file.
@@ -39,6 +40,7 @@ TEST_F(StagehandTest, TwoArgumentsAreRefusedWithoutResultFile) {
   ASSERT_TRUE(op::ClickMessageBoxButton(box, L"OK"));
   ASSERT_TRUE(app.WaitForExit().has_value());
   EXPECT_FALSE(ResultFileExists());
+  EXPECT_EQ(app.WaitForExit(), std::optional<DWORD>(98)) << "no result code: 98";
 }
 
 // An automatic run without its setup list: the loader's message, then "99"; no run.
@@ -52,6 +54,7 @@ TEST_F(StagehandTest, MissingListEndsWithNinetyNine) {
   ASSERT_TRUE(op::ClickMessageBoxButton(box, L"OK"));
   ASSERT_TRUE(app.WaitForExit().has_value());
   EXPECT_EQ(ResultCode(L"1"), L"99");
+  EXPECT_EQ(app.WaitForExit(), std::optional<DWORD>(99));
 }
 
 // A drive argument makes the run automatic on that drive, with no operator input: the run ends
@@ -69,6 +72,7 @@ TEST_F(StagehandTest, DriveArgumentRunsWithoutOperator) {
     Start(std::wstring(c.argument) + L" " + QuotedResult() + L" 7");
     ASSERT_TRUE(app.WaitForExit(op::Millis(60000)).has_value()) << "the automatic run waited for input";
     EXPECT_EQ(ResultCode(L"7"), L"00") << c.argument;
+    EXPECT_EQ(app.WaitForExit(), std::optional<DWORD>(0)) << c.argument;
     wchar_t ver[16] = {};
     GetPrivateProfileStringW(L"setup", L"ver", L"", ver, 16, (install + L"Version.dat").c_str());
     EXPECT_EQ(std::wstring(ver), L"1.0") << "no install record on " << c.root;

@@ -174,6 +174,17 @@ TEST(LauncherPaths, MediumDriveAndFolder) {
   EXPECT_EQ(launchlist::FolderPart(L"D:\\STAGEHAND.EXE"), L"D:\\");
 }
 
+// The list's programs lie below the start folder itself; for a medium at a drive root that is the
+// drive as before, for a copied medium never the root of its drive.
+TEST(LauncherPaths, MediumFolderIsTheStartFolder) {
+  EXPECT_EQ(launchlist::MediumFolder(L"E:\\"), L"E:");
+  EXPECT_EQ(launchlist::MediumFolder(L"C:\\Users\\Public\\Desktop\\Varnel\\"), L"C:\\Users\\Public\\Desktop\\Varnel");
+  EXPECT_EQ(launchlist::MediumFolder(L"\\\\server\\share\\media\\"), L"\\\\server\\share\\media");
+  EXPECT_EQ(launchlist::SetupCommandLine(launchlist::MediumFolder(L"D:\\Copies\\V1\\"), L"SETUP\\STAGEHAND.EXE",
+                                         L"00", L"C:\\T\\r.ini", 1),
+            L"D:\\Copies\\V1\\SETUP\\STAGEHAND.EXE 00 \"C:\\T\\r.ini\" 1");
+}
+
 // <medium drive>\<P> <D> "<result file>" <n>, the path quoted, the step without leading zeros.
 TEST(LauncherCommandLine, SetupEngine) {
   EXPECT_EQ(launchlist::SetupCommandLine(L"E:", L"SETUP\\STAGEHAND.EXE", L"00", L"C:\\T\\r.ini", 1),

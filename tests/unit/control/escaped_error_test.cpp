@@ -13,7 +13,8 @@
 
 namespace {
 
-// Each kind of escaped exception names its cause; the run's code becomes "99" whatever it was
+// Each kind of escaped exception names its cause in Japanese only (the program's English detail
+// stays out of the box); the run's code becomes "99" whatever it was
 // (an exception after the commands completed must not leave "00"), and the failure step runs.
 TEST(EscapedError, ShownAsMessageWithResult99) {
   const struct {
@@ -24,7 +25,7 @@ TEST(EscapedError, ShownAsMessageWithResult99) {
       {"out of memory", std::make_exception_ptr(std::bad_alloc()),
        L"メモリが不足したため、セットアップを中止します。"},
       {"std exception", std::make_exception_ptr(std::runtime_error("vector::_M_realloc_insert")),
-       L"予期しないエラーが発生したため、セットアップを中止します。\r\n（vector::_M_realloc_insert）"},
+       L"予期しないエラーが発生したため、セットアップを中止します。"},
       {"anything else", std::make_exception_ptr(42), L"予期しないエラーが発生したため、セットアップを中止します。"},
   };
   for (const auto& c : cases) {
@@ -61,7 +62,7 @@ TEST(EscapedError, FailingCloseIsReportedAsWell) {
   escaped::RunGuarded(code, ui, [] { throw std::bad_alloc(); }, [] { throw std::length_error("basic_string"); });
   EXPECT_EQ(code, L"99");
   ASSERT_EQ(ui.messages.size(), 2u);
-  EXPECT_EQ(ui.messages[1].text, L"予期しないエラーが発生したため、セットアップを中止します。\r\n（basic_string）");
+  EXPECT_EQ(ui.messages[1].text, L"予期しないエラーが発生したため、セットアップを中止します。");
 }
 
 }  // namespace

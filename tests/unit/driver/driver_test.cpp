@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "common/profile.h"
 #include "common/scrambler.h"
 #include "common/text.h"
@@ -366,3 +368,31 @@ TEST(DriverRun, ShareFailureKeepsTheResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// An operator whose box throws, as a failing allocation inside a step would.
+class ThrowingOperator : public fakes::FakeOperator {
+ public:
+  int Message(const std::wstring& text, const std::wstring& caption, unsigned flags) override {
+    if (text == L"throw") throw std::runtime_error("vector::_M_realloc_insert");
+    return FakeOperator::Message(text, caption, flags);
+  }
+};
+
+}  // namespace
+
+// An exception escaping a command leaves the form to show the Japanese text alone; the program's
+// own detail is the install log's last line, and the log stays.
+TEST(DriverRun, EscapedErrorDetailGoesToTheLog) {
+  InstallRun r;
+  ThrowingOperator ui;
+  ui.edit1 = r.ui.edit1;
+  ui.drives = r.ui.drives;
+  ui.backupTicked = false;
+  r.state.list.commands = {L"Copy=a.txt", L"Pause=throw"};
+  EXPECT_THROW(setup::RunInstall(r.state, ui, [] { return 0; }), std::runtime_error);
+  const std::string log = ReadBytes(r.Install() + L"Stagehand.log");
+  EXPECT_EQ(log, text::ToAnsi(L"インストール先：" + r.Install() + L"\r\nCopy=a.txt\r\nPause=throw\r\n" +
+                              L"予期しないエラーが発生したため、セットアップを中止します。（vector::_M_realloc_insert）\r\n"));
+}

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "launcher/command_line.h"
 #include "launcher/flows.h"
 #include "tests/support/test_files.h"
 
@@ -28,7 +29,14 @@ class RecordingUi : public launcher::LauncherUi {
     shown.push_back({text, icon});
   }
   bool PrefecturalEdition() const override { return false; }
+  void Log(const std::wstring& line) override { logged.push_back(line); }
+  bool Logged(const std::wstring& line) const {
+    for (const auto& l : logged)
+      if (l == line) return true;
+    return false;
+  }
   std::vector<Shown> shown;
+  std::vector<std::wstring> logged;
 };
 
 std::wstring BuildPath(const char* hostPath) {
@@ -113,19 +121,21 @@ struct RemovalCase {
   bool blank;          // the start folder holds a blank
   int removerExit;     // -1: no SWEEPER2.EXE in the start folder
   bool done;           // "インストールが完了しました。" rather than the failure message
+  int exitCode;        // the launcher's exit code for it
 };
 
 class LauncherRemoval : public LauncherFlows, public testing::WithParamInterface<RemovalCase> {};
 
-// The remover runs from the start folder with the folder and "*.*" as its pattern; only exit code
-// 0 counts as removed. A missing remover shows the runner's message first. From a folder with a
-// blank only our remover runs, never the decoy.
+// The remover runs from the start folder with the folder and "*.*" as its pattern; exit code 0
+// counts as removed, and so does its refusal of a read-only medium (3), where there is nothing it
+// may delete; every other code is a failure. A missing remover shows the runner's message first.
+// From a folder with a blank only our remover runs, never the decoy.
 TEST_P(LauncherRemoval, FinalReport) {
   const RemovalCase& c = GetParam();
   MakeStartFolder(c.blank);
   if (c.removerExit >= 0) PlaceStub(state.startFolder + L"SWEEPER2.EXE", c.removerExit);
   state.removeInstaller = true;
-  launcher::GiveFinalReport(state, ui);
+  EXPECT_EQ(launcher::GiveFinalReport(state, ui), c.exitCode);
 
   const std::wstring f = state.startFolder;
   const std::wstring commandLine =
@@ -150,12 +160,15 @@ TEST_P(LauncherRemoval, FinalReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherRemoval,
-                         testing::Values(RemovalCase{"Accepted", false, 0, true},
-                                         RemovalCase{"Refused", false, 3, false},
-                                         RemovalCase{"Missing", false, -1, false},
-                                         RemovalCase{"BlankAccepted", true, 0, true},
-                                         RemovalCase{"BlankRefused", true, 2, false},
-                                         RemovalCase{"BlankMissing", true, -1, false}),
+                         testing::Values(RemovalCase{"Accepted", false, 0, true, 0},
+                                         RemovalCase{"ReadOnlyMedium", false, 3, true, 0},
+                                         RemovalCase{"RefusedFolder", false, 2, false, 7},
+                                         RemovalCase{"LeftOver", false, 5, false, 7},
+                                         RemovalCase{"Missing", false, -1, false, 7},
+                                         RemovalCase{"BlankAccepted", true, 0, true, 0},
+                                         RemovalCase{"BlankReadOnly", true, 3, true, 0},
+                                         RemovalCase{"BlankRefused", true, 2, false, 7},
+                                         RemovalCase{"BlankMissing", true, -1, false, 7}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A listed program whose path holds a blank is written in double quotes and started whole; the
@@ -164,13 +177,67 @@ TEST_F(LauncherFlows, QuotedProgramEntry) {
   MakeStartFolder(true);
   CreateDirectoryW((state.startFolder + L"My Tools").c_str(), nullptr);
   PlaceStub(state.startFolder + L"My Tools\\TOOL.EXE", 0);
-  const std::wstring relative = state.startFolder.substr(3);  // from the medium drive's root
-  WriteBytes(state.listPath, text::ToAnsi(L"[INIT]\r\n[COMMAND1]\r\nEXEC=\"" + relative + L"My Tools\\TOOL.EXE\" /q\r\n"));
+  WriteBytes(state.listPath, text::ToAnsi(L"[INIT]\r\n[COMMAND1]\r\nEXEC=\"My Tools\\TOOL.EXE\" /q\r\n"));
   EXPECT_TRUE(launcher::RunInstallFlow(state, launchlist::FlowVariant::NewInstall, ui));
   EXPECT_TRUE(ui.shown.empty());
   const auto calls = ReadLog(log_);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], state.startFolder + L"My Tools\\TOOL.EXE|\"" + state.startFolder + L"My Tools\\TOOL.EXE\" /q");
+}
+
+// The list's programs lie below the start folder, not below the root of its drive, where anyone
+// may create folders: a program planted at D:\<name>\ for an entry <name>\... never runs. A
+// program the medium lacks cannot be started (exit code 5); the medium's own copy runs.
+TEST_F(LauncherFlows, PlantedProgramAtTheDriveRootIsNotRun) {
+  MakeStartFolder(false);
+  const std::wstring planted = L"D:\\" + stem_ + L"P\\";
+  const std::wstring plantedSetup = L"D:\\" + stem_ + L"S\\";
+  ASSERT_TRUE(CreateDirectoryW(planted.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(plantedSetup.c_str(), nullptr));
+  PlaceStub(planted + L"TOOL.EXE", 0);
+  PlaceStub(plantedSetup + L"STAGEHAND.EXE", 0);
+  WriteBytes(state.listPath, text::ToAnsi(L"[INIT]\r\n[COMMAND1]\r\nEXEC=" + stem_ + L"P\\TOOL.EXE /q\r\nEXEC=" + stem_ +
+                                          L"S\\STAGEHAND.EXE\r\n"));
+  EXPECT_EQ(launcher::RunFlowAndReport(state, launchlist::FlowVariant::NewInstall, ui), launcher::kExitStepFailed);
+  const std::wstring tool = state.startFolder + stem_ + L"P\\TOOL.EXE";
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].text, L"プログラム" + tool + L" /qを実行できません。");
+  EXPECT_TRUE(ReadLog(log_).empty());
+
+  ASSERT_TRUE(CreateDirectoryW((state.startFolder + stem_ + L"P").c_str(), nullptr));
+  PlaceStub(tool, 0);
+  state.steps.clear();
+  state.stepNumber = 0;
+  ui.shown.clear();
+  EXPECT_EQ(launcher::RunFlowAndReport(state, launchlist::FlowVariant::NewInstall, ui), launcher::kExitDone);
+  const auto calls = ReadLog(log_);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], tool + L"|" + tool + L" /q");
+  testfiles::RemoveTree(planted.substr(0, planted.size() - 1));
+  testfiles::RemoveTree(plantedSetup.substr(0, plantedSetup.size() - 1));
+}
+
+// /drive: gives a new install's setup entries their drive in place of "00". A setup engine that
+// ends without a result code fails the install: exit code 5, and the log names the step.
+TEST_F(LauncherFlows, NewInstallDriveAndAFailedStep) {
+  MakeStartFolder(false);
+  CreateDirectoryW((state.startFolder + L"SETUP").c_str(), nullptr);
+  PlaceStub(state.startFolder + L"SETUP\\STAGEHAND.EXE", 0);
+  state.resultFilePath = L"D:\\" + stem_ + L".ini";
+  state.newInstallDrive = L"E:\\";
+  WriteBytes(state.listPath, "[INIT]\r\n[COMMAND1]\r\nEXEC=SETUP\\STAGEHAND.EXE 1 K 1\r\n");
+  EXPECT_EQ(launcher::RunFlowAndReport(state, launchlist::FlowVariant::NewInstall, ui), launcher::kExitStepFailed);
+  const std::wstring engine = state.startFolder + L"SETUP\\STAGEHAND.EXE";
+  const std::wstring line = engine + L" E:\\ \"" + state.resultFilePath + L"\" 1";
+  const auto calls = ReadLog(log_);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], engine + L"|" + line);
+  ASSERT_EQ(ui.shown.size(), 1u);
+  EXPECT_EQ(ui.shown[0].text, L"インストールに失敗しました。再度インストールを実行して下さい。");
+  EXPECT_TRUE(ui.Logged(L"手順 1 を開始します: " + line));
+  EXPECT_TRUE(ui.Logged(L"手順 1 の結果コード: なし"));
+  EXPECT_TRUE(ui.Logged(L"手順 1 が失敗しました: " + line));
+  DeleteFileW(state.resultFilePath.c_str());
 }
 
 // A line over the bound of list lines ends the flow with the I/O error message: the entry before
@@ -179,10 +246,10 @@ TEST_F(LauncherFlows, OverLongLineEndsTheFlow) {
   MakeStartFolder(false);
   CreateDirectoryW((state.startFolder + L"TOOLS").c_str(), nullptr);
   PlaceStub(state.startFolder + L"TOOLS\\TOOL.EXE", 0);
-  const std::string tool = text::ToAnsi(state.startFolder.substr(3)) + "TOOLS\\TOOL.EXE";
+  const std::string tool = "TOOLS\\TOOL.EXE";
   WriteBytes(state.listPath, "[INIT]\r\n[COMMAND1]\r\nEXEC=" + tool + " first\r\n;" + std::string(300 * 1024, 'x') +
                                  "\r\nEXEC=" + tool + " second\r\n");
-  EXPECT_FALSE(launcher::RunInstallFlow(state, launchlist::FlowVariant::NewInstall, ui));
+  EXPECT_EQ(launcher::RunFlowAndReport(state, launchlist::FlowVariant::NewInstall, ui), launcher::kExitStartup);
   ASSERT_EQ(ui.shown.size(), 1u);
   EXPECT_EQ(ui.shown[0].text, L"入力値が無効です。");
   EXPECT_EQ(ui.shown[0].icon, launcher::BoxIcon::Error);
@@ -213,7 +280,8 @@ TEST_F(LauncherFlows, ExceptionEndsTheFlowWithAMessage) {
   for (const auto& c : cases) {
     ThrowingUi throwing;
     throwing.outOfMemory = c.outOfMemory;
-    EXPECT_FALSE(launcher::RunInstallFlow(state, launchlist::FlowVariant::NewInstall, throwing));
+    EXPECT_EQ(launcher::RunFlowAndReport(state, launchlist::FlowVariant::NewInstall, throwing),
+              launcher::kExitInternal);
     ASSERT_EQ(throwing.shown.size(), 1u);
     EXPECT_EQ(throwing.shown[0].text, c.text);
     EXPECT_EQ(throwing.shown[0].icon, launcher::BoxIcon::Error);

@@ -201,6 +201,20 @@ TEST_F(LauncherStartup, ProcessGuard) {
   EXPECT_TRUE(ui.shown.empty());
 }
 
+// Every running process is examined, however many run: an enumeration that starts with room for
+// only two identifiers still reaches this test's own process (Wine's services come first) and
+// lists as many names as one with ample room.
+TEST(LauncherProcessGuard, EnumeratesBeyondTheFirstRoom) {
+  const std::wstring own = text::UpperAscii(OwnBaseName());
+  const auto small = launcher::RunningProcessNames(2);
+  const auto ample = launcher::RunningProcessNames(4096);
+  ASSERT_GT(ample.size(), 2u);
+  EXPECT_GE(small.size() + 2, ample.size());  // a process may end or start between the two
+  bool found = false;
+  for (const auto& name : small) found = found || text::UpperAscii(name) == own;
+  EXPECT_TRUE(found);
+}
+
 // The data folder search skips CD-ROM and removable drives, needs the folder and the file, and
 // searches network drives.
 TEST(LauncherDataFolder, DriveTypesAndFile) {

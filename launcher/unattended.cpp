@@ -1,0 +1,192 @@
+#include "launcher/unattended.h"
+
+#include <windows.h>
+#include <sddl.h>
+
+#include <vector>
+
+#include "launcher/flows.h"
+#include "launcher/startup.h"
+
+namespace launcher {
+namespace {
+
+const wchar_t* IconName(BoxIcon icon) {
+  switch (icon) {
+    case BoxIcon::Error:
+      return L"エラー";
+    case BoxIcon::Warning:
+      return L"警告";
+    case BoxIcon::Information:
+      return L"情報";
+  }
+  return L"";
+}
+
+std::wstring ComputerName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = ARRAYSIZE(name);
+  return GetComputerNameW(name, &size) ? std::wstring(name, size) : std::wstring();
+}
+
+std::wstring UserName() {
+  wchar_t name[257] = {};
+  DWORD size = ARRAYSIZE(name);
+  return GetUserNameW(name, &size) ? std::wstring(name) : std::wstring();
+}
+
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD got = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (got == 0 || got >= needed) return path;
+  full.resize(got);
+  return full;
+}
+
+// A medium on a share (a UNC start folder or a network drive) serves every PC of a roll-out.
+bool OnNetwork(const std::wstring& startFolder) {
+  if (startFolder.size() >= 2 && startFolder[0] == L'\\' && startFolder[1] == L'\\') return true;
+  const std::wstring root = launchlist::MediumDrive(startFolder) + L"\\";
+  return GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
+}
+
+// Under the system account %TEMP% is the Windows folder's Temp, where every user may create
+// files: a result file planted there (or a link in its place) would hand the launcher forged
+// result codes or lead the setup engine's write elsewhere. An unattended run keeps the result file
+// in a new folder that only the system and the administrators may change, removed at the end.
+class PrivateResultFolder {
+ public:
+  // Moves state.resultFilePath into the new folder; leaves it where it was when no folder could be
+  // made (said in the log).
+  PrivateResultFolder(LauncherState& state, QuietUi& ui) {
+    if (state.resultFilePath.empty()) return;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                                                              SDDL_REVISION_1, &sd, nullptr)) {
+      return;
+    }
+    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+    const std::wstring name = state.resultFilePath.substr(state.tempFolder.size());
+    // Only a folder this run creates counts: one that exists already may be someone else's.
+    for (unsigned attempt = 0; attempt < 16 && folder_.empty(); ++attempt) {
+      const std::wstring candidate = state.tempFolder + L"Doorman-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                     std::to_wstring(GetTickCount64() + attempt);
+      if (CreateDirectoryW(candidate.c_str(), &sa)) folder_ = candidate + L"\\";
+    }
+    LocalFree(sd);
+    if (folder_.empty()) {
+      ui.Log(L"結果ファイルのフォルダーを作成できないため、" + state.tempFolder + L" を使います。");
+      return;
+    }
+    state.resultFilePath = folder_ + name;
+    resultFile_ = state.resultFilePath;
+  }
+  ~PrivateResultFolder() {
+    if (folder_.empty()) return;
+    DeleteFileW(resultFile_.c_str());
+    RemoveDirectoryW(folder_.c_str());
+  }
+  PrivateResultFolder(const PrivateResultFolder&) = delete;
+  PrivateResultFolder& operator=(const PrivateResultFolder&) = delete;
+
+ private:
+  std::wstring folder_;
+  std::wstring resultFile_;
+};
+
+}  // namespace
+
+void LogBox(const deploylog::DeployLog& log, const std::wstring& text, BoxIcon icon, const std::wstring& caption) {
+  log.Append(L"メッセージ（" + std::wstring(IconName(icon)) + L"、" + caption + L"）: " + text);
+  log.Append(L"応答: OK");
+}
+
+std::wstring ProgramFolder() {
+  std::vector<wchar_t> path(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      const std::wstring full(path.data(), n);
+      return full.substr(0, full.find_last_of(L'\\') + 1);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+deploylog::DeployLog OpenDeployLog(const Switches& switches) {
+  const std::wstring path = switches.logPath.empty() ? deploylog::DefaultLogPath() : FullPath(switches.logPath);
+  return deploylog::DeployLog(path, L"Doorman");
+}
+
+void LogRunStart(const deploylog::DeployLog& log, const Switches& switches) {
+  log.Append(std::wstring(L"開始") + (switches.quiet ? L"（画面なし）" : L""));
+  log.Append(L"コマンドライン: " + std::wstring(GetCommandLineW()));
+  log.Append(L"コンピューター名: " + ComputerName());
+  log.Append(L"ユーザー: " + UserName());
+  log.Append(L"媒体: " + ProgramFolder());
+}
+
+void LogRunEnd(const deploylog::DeployLog& log, int exitCode) {
+  log.Append(L"終了コード: " + std::to_wstring(exitCode));
+  log.Append(L"終了");
+}
+
+void SetChildEnvironment(const Switches* switches, const std::wstring& logPath) {
+  const bool quiet = switches && switches->quiet;
+  SetEnvironmentVariableW(deploylog::kUnattendedVariable, quiet ? L"1" : nullptr);
+  SetEnvironmentVariableW(deploylog::kLogVariable, quiet && !logPath.empty() ? logPath.c_str() : nullptr);
+  SetEnvironmentVariableW(deploylog::kBackupVariable,
+                          switches ? BackupValue(switches->backup).c_str() : nullptr);
+}
+
+launchlist::FlowVariant VariantOf(RunMode mode) {
+  return mode == RunMode::Maintenance ? launchlist::FlowVariant::Maintenance : launchlist::FlowVariant::NewInstall;
+}
+
+int CheckRequestedFlow(const LauncherState& state, bool usable, launchlist::FlowVariant variant, LauncherUi& ui) {
+  if (!usable) return kExitStartup;
+  if (state.startMode == -1) return kExitGuarded;
+  const bool maintenance = variant == launchlist::FlowVariant::Maintenance;
+  const bool offered = maintenance ? (state.startMode == 0 || state.startMode == 2)
+                                   : (state.startMode == 0 || state.startMode == 1);
+  if (!offered) {
+    ui.ShowMessage(CommandLineErrorText(maintenance ? L"この媒体ではメンテインストールを選べません。"
+                                                    : L"この媒体では新規インストールを選べません。"),
+                   BoxIcon::Error);
+    return kExitCommandLine;
+  }
+  if (maintenance && state.settingsPath.empty()) {
+    ui.ShowMessage(L"Varnel.ini ファイルが見つかりません。", BoxIcon::Warning);
+    return kExitStartup;
+  }
+  return kExitDone;
+}
+
+int RunQuiet(const Switches& switches, const deploylog::DeployLog& log) {
+  QuietUi ui(log, switches.edition == Edition::Prefecture);
+  LauncherState state;
+  InitTexts texts;
+  // Deployment systems start programs from folders of their own (the system folder for a start-up
+  // script): the medium is where Doorman.exe lies, not the current folder.
+  const bool usable = RunStartup(state, texts, ui, ProgramFolder());
+  const launchlist::FlowVariant variant = VariantOf(switches.mode);
+  if (const int refused = CheckRequestedFlow(state, usable, variant, ui); refused != kExitDone) return refused;
+
+  ui.Log(std::wstring(variant == launchlist::FlowVariant::Maintenance ? L"メンテインストール"
+                      : switches.edition == Edition::Prefecture        ? L"新規インストール（都道府県版）"
+                                                                       : L"新規インストール（保険者版）") +
+         L"を行います。");
+  if (state.removeInstaller && OnNetwork(state.startFolder)) {
+    // The medium on a share serves the other PCs of the roll-out (and this one's next try).
+    state.removeInstaller = false;
+    ui.Log(L"媒体がネットワーク上にあるため、インストーラーは削除しません。");
+  }
+  state.newInstallDrive = switches.drive;
+  PrivateResultFolder resultFolder(state, ui);
+  return RunFlowAndReport(state, variant, ui);
+}
+
+}  // namespace launcher

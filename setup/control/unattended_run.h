@@ -1,0 +1,39 @@
+// Stagehand.exe when nobody is at the screen (VARNEL_UNATTENDED=1): the start-up of the form
+// without its window, then the install as if "実行" were pressed (or, with a drive argument, the
+// automatic run), and the records a close of the form writes. Windows only.
+//
+// The command line keeps its meaning. What the form would propose is taken: the preselected drive,
+// its install folder, the backup folder; whether the backup runs follows VARNEL_BACKUP.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "setup/control/setup_state.h"
+#include "setup/safeguards/backup.h"
+
+namespace unattended {
+
+// VARNEL_BACKUP, set by the launcher from its /backup: switch (an administrator may set it by
+// hand): "auto" (also when unset or empty), "yes" or "no", in any case.
+inline constexpr wchar_t kBackupVariable[] = L"VARNEL_BACKUP";
+enum class BackupRule { kAuto, kYes, kNo };
+std::optional<BackupRule> ParseBackupRule(const std::wstring& value);
+
+// Whether the backup runs when the form offers it (offered: the check box would be ticked):
+//   yes  : as the form proposes;
+//   no   : never;
+//   auto : only when the install folder exists already: the entries of the backup list are taken
+//          below it, so a first install has nothing to save (and its proposed backup folder
+//          usually does not exist yet, which would end the run).
+// reason is the log line that says what was decided and why.
+struct BackupDecision {
+  bool run = false;
+  std::wstring reason;
+};
+BackupDecision DecideBackup(bool offered, BackupRule rule, const std::wstring& installFolder,
+                            bool installFolderExists, const std::wstring& backupFolder);
+
+// The whole run; returns the program's exit code (the result code as a number, 98 without one).
+int RunUnattended(setup::SetupState& state, const std::wstring& commandLine, backup::ArchiverFn unlha);
+
+}  // namespace unattended

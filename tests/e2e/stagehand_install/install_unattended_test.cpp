@@ -1,0 +1,138 @@
+// The sample medium installed by Stagehand.exe alone, unattended (VARNEL_UNATTENDED=1), as a
+// deployment system would start it on a fresh PC and again on an installed one: the exit code is
+// the result code, nothing is shown, and the deploy log says what was decided and what failed.
+#include <shlobj.h>
+
+#include "install_fixture.h"
+#include "tests/e2e/stagehand_startup/unattended_watch.h"
+
+namespace installe2e {
+namespace {
+
+using unattendede2e::Narrow;
+using unattendede2e::ReadUtf8;
+using unattendede2e::ScopedEnvironment;
+using unattendede2e::WaitWithoutWindow;
+
+// Copies a folder tree (files and folders, no links in it).
+void CopyTree(const std::wstring& from, const std::wstring& to) {
+  CreateDirectoryW(to.c_str(), nullptr);
+  WIN32_FIND_DATAW f;
+  HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &f);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = f.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) CopyTree(from + L"\\" + name, to + L"\\" + name);
+    else CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE);
+  } while (FindNextFileW(h, &f));
+  FindClose(h);
+}
+
+std::wstring Special(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, 0, path)) ? std::wstring(path) : L"";
+}
+
+// What the sample medium's install leaves beyond the fixture's folders.
+void CleanSampleInstall() {
+  RemoveTree(L"C:\\VARNEL");
+  for (int csidl : {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS}) {
+    DeleteFileW((Special(csidl) + L"\\Varnel メニュー.lnk").c_str());
+  }
+}
+
+class SampleMediumUnattended : public InstallTest {
+ protected:
+  void SetUp() override {
+    InstallTest::SetUp();
+    CleanSampleInstall();
+    CopyTree(op::TestProgramFolder() + L"sample-medium", Medium());
+    for (const wchar_t* file : {L"Stagehand.exe", L"UNLHA32.DLL"}) {
+      ASSERT_TRUE(CopyFileW((Medium() + L"\\" + file).c_str(), (Setup() + file).c_str(), FALSE));
+    }
+    for (const wchar_t* file : {L"VMENU.EXE", L"POSTINST.EXE"}) {
+      ASSERT_TRUE(CopyFileW((op::TestProgramFolder() + L"medium_program.exe").c_str(), (Setup() + file).c_str(), FALSE));
+    }
+    WritePyxeSettings(L"C:\\PYXE\\");
+  }
+  void TearDown() override {
+    InstallTest::TearDown();
+    CleanSampleInstall();
+  }
+  std::wstring Setup() const { return Medium() + L"\\SETUP\\"; }
+  std::wstring DeployLog() const { return Medium() + L"\\deploy.log"; }
+  std::wstring Log() const { return ReadUtf8(DeployLog()); }
+  bool Logged(const std::wstring& line) const { return Log().find(L"[Stagehand] " + line + L"\r\n") != std::wstring::npos; }
+
+  // SETUP\Stagehand.exe "00" "<result>" 1, unattended, with VARNEL_BACKUP as given (empty: unset).
+  std::optional<DWORD> Install(const std::wstring& backupRule) {
+    ScopedEnvironment unattended(L"VARNEL_UNATTENDED", L"1");
+    ScopedEnvironment log(L"VARNEL_DEPLOY_LOG", DeployLog());
+    ScopedEnvironment backup(L"VARNEL_BACKUP", backupRule);
+    DeleteFileW((Medium() + L"\\result.ini").c_str());
+    app = op::Start(L"\"" + Setup() + L"Stagehand.exe\" 00 " + QuotedResult() + L" 1", Setup());
+    EXPECT_TRUE(app.Valid());
+    std::wstring shown;
+    const std::optional<DWORD> code = WaitWithoutWindow(app, shown, op::Millis(180000));
+    EXPECT_EQ(shown, L"") << "a window was shown";
+    return code;
+  }
+};
+
+// A fresh PC: nothing to save yet, so the backup is left out (the proposed backup folder
+// C:\VORNICK_SYS\ does not exist before the install makes it) and the install completes. Run again,
+// the installed version's question takes Cancel: "01". With an older version installed, the
+// install folder exists and the backup is made before the install.
+TEST_F(SampleMediumUnattended, FirstInstallThenAgainThenUpgrade) {
+  std::optional<DWORD> code = Install(L"");
+  ASSERT_TRUE(code.has_value()) << "the unattended run did not end";
+  EXPECT_EQ(*code, 0u) << Narrow(Log());
+  EXPECT_EQ(ResultCode(), L"00");
+  EXPECT_TRUE(Logged(L"退避：行わない（インストール先 C:\\VARNEL\\ がまだないため、退避するものはありません）")) << Narrow(Log());
+  EXPECT_TRUE(Exists(L"C:\\VARNEL\\VMENU.EXE"));
+  EXPECT_TRUE(Exists(L"C:\\VORNICK_SYS\\VARNEL.DEF"));
+  wchar_t ver[16] = {};
+  GetPrivateProfileStringW(L"varnel", L"ver", L"", ver, 16, L"C:\\VARNEL\\Version.dat");
+  EXPECT_EQ(std::wstring(ver), L"5.20");
+
+  code = Install(L"auto");
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1u) << Narrow(Log());
+  EXPECT_EQ(ResultCode(), L"01");
+  EXPECT_TRUE(Logged(L"応答：キャンセル（既定のボタン）")) << Narrow(Log());
+
+  WritePrivateProfileStringW(L"varnel", L"ver", L"5.10", L"C:\\VARNEL\\Version.dat");
+  code = Install(L"auto");
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0u) << Narrow(Log());
+  EXPECT_TRUE(Logged(L"退避：行う　退避先：C:\\VORNICK_SYS\\（インストール先があるため）")) << Narrow(Log());
+  EXPECT_TRUE(Exists(L"C:\\VORNICK_SYS\\VNBK0520.EXE")) << "no backup archive";
+}
+
+// VARNEL_BACKUP=yes takes the form's proposal as it is: on a fresh PC its backup folder is missing
+// and the run ends "99" before anything is installed (what every unattended first install did
+// before the rule); the deploy log says why.
+TEST_F(SampleMediumUnattended, BackupForcedOnFreshPcEndsNinetyNine) {
+  const std::optional<DWORD> code = Install(L"YES");
+  ASSERT_TRUE(code.has_value()) << "the unattended run did not end";
+  EXPECT_EQ(*code, 99u);
+  EXPECT_EQ(ResultCode(), L"99");
+  EXPECT_TRUE(Logged(L"メッセージ：退避先フォルダ C:\\VORNICK_SYS\\ が見つかりません。")) << Narrow(Log());
+  EXPECT_FALSE(Exists(L"C:\\VARNEL\\VMENU.EXE"));
+}
+
+// A step that fails: exit code 99, and the deploy log names the failing command with the reason.
+TEST_F(SampleMediumUnattended, FailingStepIsNamedInTheLog) {
+  ASSERT_TRUE(DeleteFileW((Setup() + L"README.TXT").c_str()));
+  const std::optional<DWORD> code = Install(L"");
+  ASSERT_TRUE(code.has_value()) << "the unattended run did not end";
+  EXPECT_EQ(*code, 99u);
+  EXPECT_EQ(ResultCode(), L"99");
+  EXPECT_TRUE(Logged(L"Copy=README.TXT")) << Narrow(Log());
+  EXPECT_TRUE(Logged(L"メッセージ：Varnel クライアント のセットアップに失敗しました。")) << Narrow(Log());
+  EXPECT_TRUE(Logged(L"終了：結果コード 99（終了コード 99）")) << Narrow(Log());
+}
+
+}  // namespace
+}  // namespace installe2e
