@@ -6,21 +6,19 @@ rem   install.cmd [/edition:insurer or prefecture] [/drive:X:] [/backup:auto, ye
 rem
 rem Place: the folder deploy at the root of the install medium (scripts/medium.sh puts it there),
 rem or the root itself, beside DOORMAN.EXE and Doorman.lst. It starts the medium's DOORMAN.EXE
-rem with /quiet /new and the switches given, with the medium's root as the current folder, and
-rem ends with Doorman's exit code: 0 installed, 2 wrong switches, 3 no Doorman.lst (or no
-rem DOORMAN.EXE for this file), 4 a guarded program runs, 5 a step failed, 7 the remover failed,
-rem 1 an internal error. Nothing is shown and nothing waits. Doorman writes its log to PATH,
-rem by default to Doorman.log in the folder Varnel\Logs of ProgramData.
+rem with /quiet /new and the switches given, and ends with Doorman's exit code: 0 installed,
+rem 2 wrong switches, 3 no Doorman.lst (or no DOORMAN.EXE for this file), 4 a guarded program runs,
+rem 5 a step failed, 7 the remover failed, 1 an internal error. Nothing is shown and nothing
+rem waits. Doorman writes its log to PATH, by default to Doorman.log in the folder Varnel\Logs of
+rem ProgramData.
 setlocal
 set "medium_dir=%~dp0"
 if not exist "%medium_dir%DOORMAN.EXE" set "medium_dir=%~dp0..\"
 if not exist "%medium_dir%DOORMAN.EXE" goto no_doorman
-rem pushd also reaches a medium on a share through a temporary drive letter.
-pushd "%medium_dir%"
-if not exist "DOORMAN.EXE" goto no_doorman
-".\DOORMAN.EXE" /quiet /new %*
+rem Doorman takes the medium from its own folder, a share's path included; the current folder
+rem stays as it is (no temporary drive letter that would vanish while the remover works).
+"%medium_dir%DOORMAN.EXE" /quiet /new %*
 set "doorman_exit=%ERRORLEVEL%"
-popd
 exit /b %doorman_exit%
 
 :no_doorman

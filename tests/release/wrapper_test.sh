@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # deploy\install.cmd as a deployment system runs it (cmd /c, from another current folder, under
-# Wine with the built DOORMAN.EXE): it finds DOORMAN.EXE beside it or one folder up, starts it with
-# the medium's root as the current folder, and ends with Doorman's exit code; without DOORMAN.EXE
-# it says so and ends with 3. Nothing waits: every run has a bound.
+# Wine with the built DOORMAN.EXE): it starts the DOORMAN.EXE beside it or one folder up with
+# /quiet /new and the switches given, and ends with Doorman's exit code; without DOORMAN.EXE it
+# says so and ends with 3. Nothing waits: every run has a bound.
 #   wrapper_test.sh BUILD SOURCE DOORMAN
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -28,7 +28,8 @@ medium() {
   [ $# -lt 3 ] || printf '%s' "$3" >"$dir/Doorman.lst"
 }
 # A list whose guard names the command processor that runs the wrapper: Doorman ends with 4 only
-# when it read this list, that is when it ran with the medium's root as its current folder.
+# when the wrapper started the DOORMAN.EXE of this medium (one folder up) and the switches reached
+# it (/log:, /edition: refused), as an exit code that cmd hands back.
 guarded=$(printf '%s\r\n' '[INIT]' 'TITLE=Wrapper test' 'MESS=Wrapper test' 'PG=CMD.EXE' '' \
   '[COMMAND1]' 'EXEC=SETUP\STAGEHAND.EXE 1 Drive 1')
 medium root root
