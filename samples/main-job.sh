@@ -26,7 +26,9 @@ demo_exe=$build/samples/demo/medium_demo.exe
 [ -f "$demo_exe" ] || die "not built in $build: samples/demo/medium_demo.exe (build first: cmake --build $build)"
 kit=$build/kit
 rm -rf "$kit"
-cmake --install "$build" --prefix "$kit" >/dev/null || die "cmake --install $build failed"
+cmake --install "$build" --prefix "$kit" >"$build/kit-install.log" 2>&1 ||
+  { cat "$build/kit-install.log" >&2; die "cmake --install $build failed"; }
+signing=$(grep '^kit: ' "$build/kit-install.log" || true)  # whether the kit was signed
 (cd "$build" && cpack --config CPackConfig.cmake >/dev/null) || die "cpack failed"
 zip=$(ls "$build"/package/varnel-installer-*-win64.zip)
 mkdir -p "$demo"
@@ -93,6 +95,7 @@ cp "$demo_exe" "$drive_c/VarnelDemo/medium_demo.exe"
 demo_run() { timeout -k 10 900 wine 'C:\VarnelDemo\medium_demo.exe' "$@" 9>&-; }
 
 say "main job: release kit $kit, zip $zip"
+[ -n "$signing" ] && say "main job: $signing"
 say "main job: CD image $iso in E:\\ ($how)"
 say "main job: display $DISPLAY"
 say
@@ -198,12 +201,15 @@ wrapper='E:\deploy\install.cmd'
 deploy_log='C:\VarnelDemo\deploy.log'
 say "main job: a fresh Wine prefix again (copied from $demo/pristine), the same medium in E:"
 say "main job: cmd /c $wrapper /edition:insurer /log:$deploy_log"
-# Every window mapped on the display while the install runs is noted: there must be none.
+# Every window mapped on the display while the install runs is noted (the root window aside):
+# there must be none.
 windows_seen=$demo/windows-seen.txt
 : >"$windows_seen"
+root_window=$(printf '%d' "$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')")
 ( while :; do
     for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-      xdotool getwindowname "$id" 2>/dev/null >>"$windows_seen" || true
+      [ "$id" = "$root_window" ] && continue
+      echo "window $id \"$(xdotool getwindowname "$id" 2>/dev/null)\"" >>"$windows_seen"
     done
     sleep 0.3
   done ) 9>&- &

@@ -77,8 +77,8 @@ make_prefix() {
 }
 
 # Wine draws the caption buttons with the Marlett font (the close button is its glyph "r"). Wine's
-# own marlett.ttf (Debian's fonts-wine) is not found in its data folder by this Wine, so it is put
-# into the prefix's Fonts folder, where every Wine looks; prefixes made earlier get it too.
+# own marlett.ttf (Debian's fonts-wine) is not loaded from its data folder in these prefixes, so it
+# is put into the prefix's Fonts folder, which Wine always reads; prefixes made earlier get it too.
 wine_fonts() {
   local fonts=$prefix/drive_c/windows/Fonts font
   [ -d "$fonts" ] || return 0
