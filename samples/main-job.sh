@@ -238,8 +238,13 @@ check "C:\\VORNICK_SYS\\VARNEL.DEF installed" there VORNICK_SYS VARNEL.DEF
 check "no window was shown on the display" test ! -s "$windows_seen"
 [ -s "$windows_seen" ] && sort -u "$windows_seen" | sed 's/^/    seen: /'
 section "Time of a new install (insurer edition) on a fresh PC"
-say "  through the forms (operated by the demo): ${form_time:-?} s"
-say "  unattended through the wrapper:          $unattended_time s"
+# Doorman's own run, from the deploy log's first line to its last (whole seconds); the wall time
+# also holds Wine's start in the fresh prefix.
+span=$(sed '1s/^\xEF\xBB\xBF//' "$log_unix" 2>/dev/null | tr -d '\r' | grep -aE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} ' |
+  sed -n '1{s/^\([^ ]* [^ ]*\).*/\1/p};${s/^\([^ ]* [^ ]*\).*/\1/p}' | while read -r when; do date -d "$when" +%s; done |
+  sed -n '1h;${G;s/\n/ /p}' | awk '{print $1 - $2}')
+say "  through the forms (operated by the demo, from Doorman's start to its end): ${form_time:-?} s"
+say "  unattended through the wrapper: ${span:-?} s by the deploy log ($unattended_time s for cmd /c, Wine's start included)"
 
 say
 if [ "$run_status" -ne 0 ]; then
