@@ -7,6 +7,7 @@
 
 #include "common/error_text.h"
 #include "common/process.h"
+#include "common/tree_delete.h"
 #include "setup/commands/safe_replace.h"
 
 namespace fileops {
@@ -191,12 +192,19 @@ bool AppendMode(const std::wstring& source, const std::wstring& destination, set
   return true;
 }
 
-bool IsProtected(DWORD attributes) {
-  return (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
-}
-
-bool IsDotEntry(const wchar_t* name) {
-  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+// The entries of an opened folder, as DeleteFolderTree describes; the status shows each level below.
+bool DeleteTreeBelow(const treedelete::Opened& folder, const std::wstring& pattern, setup::OperatorUi& ui) {
+  if (!folder.IsFolder()) return false;
+  treedelete::Rules rules;
+  rules.pattern = pattern;
+  rules.removeLinks = true;
+  rules.keepProtectedFiles = true;
+  rules.stopAtFailure = true;
+  rules.onFolder = [&ui, &folder](const std::wstring& path) {
+    if (path != folder.path) ui.ShowStatus(setup::kStatusDeleteFile, path + L"\\ （ホルダ削除）");
+  };
+  const treedelete::Outcome outcome = treedelete::DeleteContents(folder, rules);
+  return !outcome.failed && outcome.removed > 0;
 }
 
 }  // namespace
@@ -212,35 +220,20 @@ bool DeleteOneFile(const std::wstring& path, setup::OperatorUi& ui) {
   return DeleteFileW(path.c_str()) != FALSE;
 }
 
+// Through handles (common/tree_delete.h): a folder swapped for a link while the tree is deleted is
+// never entered; a link goes as the link.
 bool DeleteFolderTree(const std::wstring& folder, const std::wstring& pattern, setup::OperatorUi& ui) {
   ui.ShowStatus(setup::kStatusDeleteFile, folder + L" （ホルダ削除）");
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((folder + pattern).c_str(), &entry);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  bool removed = false;
-  bool ok = true;
-  do {
-    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (IsDotEntry(entry.cFileName)) continue;
-      const std::wstring sub = folder + entry.cFileName;
-      // A junction or folder link is removed as a link; following it would empty its target,
-      // which lies outside the tree being deleted.
-      if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) DeleteFolderTree(sub + L"\\", pattern, ui);
-      if (!RemoveDirectoryW(sub.c_str())) {
-        ok = false;
-        break;
-      }
-      removed = true;
-    } else if (!IsProtected(entry.dwFileAttributes)) {
-      if (!DeleteFileW((folder + entry.cFileName).c_str())) {
-        ok = false;
-        break;
-      }
-      removed = true;
-    }
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
-  return ok && removed;
+  const auto opened = treedelete::OpenPath(folder);
+  return opened && DeleteTreeBelow(*opened, pattern, ui);
+}
+
+bool RemoveFolderTree(const std::wstring& folder, setup::OperatorUi& ui) {
+  ui.ShowStatus(setup::kStatusDeleteFile, folder + L"\\ （ホルダ削除）");
+  auto opened = treedelete::OpenPath(folder);
+  if (!opened) return false;
+  if (opened->IsFolder()) DeleteTreeBelow(*opened, L"*.*", ui);
+  return treedelete::DeleteOpened(*opened, false);
 }
 
 bool RunAndWait(const std::wstring& commandLine, setup::OperatorUi& ui, std::wstring& pendingMessage) {

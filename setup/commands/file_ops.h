@@ -34,6 +34,10 @@ bool DeleteOneFile(const std::wstring& path, setup::OperatorUi& ui);
 // True when at least one file or subfolder was removed. Sets no message.
 bool DeleteFolderTree(const std::wstring& folder, const std::wstring& pattern, setup::OperatorUi& ui);
 
+// DeleteFolderTree on folder (without a trailing backslash) with "*.*", then the folder itself.
+// A link there goes as the link, never entered. True when the folder (or link) is gone.
+bool RemoveFolderTree(const std::wstring& folder, setup::OperatorUi& ui);
+
 // Starts commandLine without a console window and waits, processing window messages, until it
 // ends; the form leaves the topmost band meanwhile. No time-out; the exit code is not read.
 // Fails only when the program cannot be started: pendingMessage =

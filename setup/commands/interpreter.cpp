@@ -129,10 +129,7 @@ std::wstring FolderToDelete(const std::wstring& written) {
 bool DelHolder(const Entry& e, CommandContext& c) {
   const std::wstring written = InInstall(c, e);
   const std::wstring folder = FolderToDelete(written);
-  if (!folder.empty()) {
-    fileops::DeleteFolderTree(folder + L"\\", L"*.*", c.ui);
-    if (RemoveDirectoryW(folder.c_str())) return true;
-  }
+  if (!folder.empty() && fileops::RemoveFolderTree(folder, c.ui)) return true;
   c.pendingMessage = written + L" ホルダの削除に失敗しました。";
   return false;
 }

@@ -83,6 +83,7 @@ void CheckMedium(const FileOptions& files, Findings& out) {
 }
 
 int RunCommandLine(const std::vector<ArgString>& args, std::string& out, std::string& err) {
+  if (args.size() == 2 && IsFlag(args[0], "--write-manifest")) return WriteManifest(args[1], out, err);
   ListKind forced = ListKind::kUnknown;
   FileOptions files;
   bool json = false;

@@ -22,6 +22,10 @@ void CheckListFile(const std::filesystem::path& path, ListKind kind, const FileO
 // Checks the launcher list of a medium and every setup list its setup entries name.
 void CheckMedium(const FileOptions& files, Findings& out);
 
+// lstcheck --write-manifest DIR: writes DIR's medium manifest (manifest_write.cpp). Returns 0, or 3
+// when it cannot (a link or an odd name in DIR, an unreadable file, no folder, a failed write).
+int WriteManifest(const std::filesystem::path& medium, std::string& out, std::string& err);
+
 // lstcheck [--stagehand|--doorman] [--medium DIR] [--no-program-files] [--json] [--lang ja|en] [LIST...]
 // Texts are in the language of --lang, else in the user's (SystemLanguage); JSON holds both.
 // Prints the findings to out (usage errors to err) and returns the exit code: 0 clean, 1 warnings

@@ -16,6 +16,8 @@
 // launcher and of itself, and ends at once. The copy waits for both to end, removes the entries,
 // and finally has its own file deleted at the next restart.
 #include <windows.h>
+#include <ntsecapi.h>
+#include <sddl.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -61,6 +63,34 @@ DWORD ParentProcessId() {
 
 std::wstring Quoted(const std::wstring& s) { return L"\"" + s + L"\""; }
 
+// A new folder of our own in the temporary folder, under a name nobody can guess, that only the
+// system and the administrators may enter: the temporary folder may be shared (C:\Windows\Temp
+// when we run as the system account), and a program planted where our copy will be would run with
+// our rights. Empty when it cannot be made.
+std::wstring MakePrivateFolder(const std::wstring& temp) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1,
+                                                            &descriptor, nullptr))
+    return {};
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+  std::wstring made;
+  for (int attempt = 0; attempt < 4 && made.empty(); ++attempt) {
+    unsigned char random[16];
+    // The system's random source in advapi32 (a known DLL, so nothing beside us is loaded).
+    if (!RtlGenRandom(random, sizeof(random))) break;
+    std::wstring folder = temp + L"SWEEPER2-";
+    for (unsigned char b : random) {
+      folder += L"0123456789ABCDEF"[b >> 4];
+      folder += L"0123456789ABCDEF"[b & 15];
+    }
+    // Created new, never taken over: a folder, file or link already there makes this fail.
+    if (CreateDirectoryW(folder.c_str(), &attributes)) made = folder;
+    else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  LocalFree(descriptor);
+  return made;
+}
+
 // Front: checks, then hands the work to a copy that can outlive the launcher.
 int StartCopy(const std::wstring& targetArgument) {
   sweeper::Target target;
@@ -70,8 +100,13 @@ int StartCopy(const std::wstring& targetArgument) {
   wchar_t temp[MAX_PATH + 1] = {};
   const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
   if (n == 0 || n > MAX_PATH) return sweeper::kCannotStart;
-  const std::wstring copy = std::wstring(temp) + L"SWEEPER2-" + std::to_wstring(GetCurrentProcessId()) + L".EXE";
-  if (!CopyFileW(OwnPath().c_str(), copy.c_str(), FALSE)) return sweeper::kCannotStart;
+  const std::wstring folder = MakePrivateFolder(temp);
+  if (folder.empty()) return sweeper::kCannotStart;
+  const std::wstring copy = folder + L"\\SWEEPER2.EXE";
+  if (!CopyFileW(OwnPath().c_str(), copy.c_str(), TRUE)) {
+    RemoveDirectoryW(folder.c_str());
+    return sweeper::kCannotStart;
+  }
 
   // Handles, not process ids: an id may be reused once its process has ended.
   HANDLE launcher = nullptr;
@@ -86,13 +121,15 @@ int StartCopy(const std::wstring& targetArgument) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  // The copy's current folder is the temporary folder, so it holds nothing open in the target.
+  // The copy's current folder is its own, so it holds nothing open in the target.
   const BOOL started = CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, temp, &startup, &info);
+                                      DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, folder.c_str(), &startup,
+                                      &info);
   if (launcher) CloseHandle(launcher);
   if (self) CloseHandle(self);
   if (!started) {
     DeleteFileW(copy.c_str());
+    RemoveDirectoryW(folder.c_str());
     return sweeper::kCannotStart;
   }
   CloseHandle(info.hThread);
@@ -116,10 +153,12 @@ int RemoveAfter(const std::wstring& launcherHandle, const std::wstring& frontHan
   sweeper::Target target;
   if (const int parsed = sweeper::ParseTarget(targetArgument, target); parsed != sweeper::kDone) {
     code = parsed;
-  } else if (sweeper::RemovePlanned(sweeper::MakePlan(target, sweeper::ProtectedFolders()), self) != 0) {
+  } else if (sweeper::RemovePlanned(sweeper::MakePlan(target, sweeper::ProtectedFolders())) != 0) {
     code = sweeper::kLeftOver;
   }
+  // The file first, then its folder, which is empty by then.
   MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  MoveFileExW(self.substr(0, self.find_last_of(L'\\')).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return code;
 }
 

@@ -4,20 +4,21 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <vector>
+#include <algorithm>
+#include <functional>
+#include <optional>
 
 #include "common/list_reader.h"
+#include "common/medium_manifest.h"
+#include "common/sha256.h"
 #include "common/text.h"
+#include "common/tree_delete.h"
 #include "launcher/list_rules.h"
 
 namespace sweeper {
 namespace {
 
-bool IsLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
-
-bool IsDotEntry(const wchar_t* name) {
-  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
-}
+using treedelete::Opened;
 
 std::wstring FullPath(const std::wstring& path) {
   const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -29,53 +30,8 @@ std::wstring FullPath(const std::wstring& path) {
   return full;
 }
 
-bool RemoveFile(const std::wstring& path, DWORD attributes) {
-  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileW(path.c_str()) != FALSE;
-}
-
-int RemoveTree(const std::wstring& folder, const std::wstring& pattern, const std::wstring& skipPath);
-
-// Removes one entry found in a folder; a link stays where it is and counts as left over.
-int RemoveEntry(const std::wstring& path, DWORD attributes, const std::wstring& skipPath) {
-  if (IsLink(attributes)) return 1;
-  if (CompareStringOrdinal(path.c_str(), -1, skipPath.c_str(), -1, TRUE) == CSTR_EQUAL) return 0;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    int leftOver = RemoveTree(path + L"\\", L"*", skipPath);
-    if (leftOver == 0) {
-      if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_DIRECTORY);
-      if (!RemoveDirectoryW(path.c_str())) ++leftOver;
-    }
-    return leftOver;
-  }
-  return RemoveFile(path, attributes) ? 0 : 1;
-}
-
-int RemoveTree(const std::wstring& folder, const std::wstring& pattern, const std::wstring& skipPath) {
-  // Collect first: removing while enumerating may skip entries.
-  struct Entry {
-    std::wstring path;
-    DWORD attributes;
-  };
-  std::vector<Entry> entries;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileExW((folder + pattern).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                 nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : 1;
-  do {
-    if (!IsDotEntry(data.cFileName)) entries.push_back({folder + data.cFileName, data.dwFileAttributes});
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-
-  int leftOver = 0;
-  for (const auto& entry : entries) leftOver += RemoveEntry(entry.path, entry.attributes, skipPath);
-  return leftOver;
-}
-
-
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+bool SamePath(std::wstring_view a, std::wstring_view b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
          CSTR_EQUAL;
 }
 
@@ -89,45 +45,86 @@ bool IsBelow(const std::wstring& inner, const std::wstring& outer) {
   std::wstring prefix = WithoutBackslash(outer);
   if (prefix.back() != L'\\') prefix += L'\\';
   const std::wstring path = WithoutBackslash(inner);
-  return path.size() > prefix.size() && SamePath(path.substr(0, prefix.size()), prefix);
+  return path.size() > prefix.size() && SamePath(std::wstring_view(path).substr(0, prefix.size()), prefix);
 }
 
-// Short names (PROGRA~1) would slip past a comparison with the known folders.
-std::wstring LongPath(const std::wstring& path) {
-  const DWORD needed = GetLongPathNameW(path.c_str(), nullptr, 0);
-  if (needed == 0) return path;
-  std::wstring longPath(needed, L'\0');
-  const DWORD got = GetLongPathNameW(path.c_str(), longPath.data(), needed);
-  if (got == 0 || got >= needed) return path;
-  longPath.resize(got);
-  return longPath;
+// What a folder is, twice over: a file system that reports no identity still has a resolved
+// path, and the same folder reached through another drive letter has the same identity.
+struct Known {
+  std::optional<treedelete::Identity> id;
+  std::wstring finalPath;
+};
+
+Known KnownOf(HANDLE h) { return {treedelete::IdentityOf(h), treedelete::FinalPathOf(h)}; }
+
+bool IsSame(const Known& a, const Known& b) {
+  if (a.id && b.id && *a.id == *b.id) return true;
+  return !a.finalPath.empty() && !b.finalPath.empty() && SamePath(a.finalPath, b.finalPath);
 }
 
-DWORD AttributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
-
-bool IsPlainFile(const std::wstring& path) {
-  const DWORD a = AttributesOf(path);
-  return a != INVALID_FILE_ATTRIBUTES && !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+// Opens a folder as the system resolves its path (links followed), only to learn what it is.
+std::optional<Known> KnownByPath(const std::wstring& path) {
+  treedelete::Handle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return std::nullopt;
+  return KnownOf(h.get());
 }
 
-bool IsDriveRoot(const std::wstring& folder, UINT* type) {
-  wchar_t root[MAX_PATH + 1] = {};
-  if (!GetVolumePathNameW(folder.c_str(), root, MAX_PATH + 1)) return false;
-  if (!SamePath(WithoutBackslash(root), WithoutBackslash(folder))) return false;
-  *type = GetDriveTypeW(root);
-  return true;
-}
-
-// Every folder from below `outer` down to `inner` is a real folder, not a link.
-bool NoLinkOnTheWay(const std::wstring& outer, const std::wstring& inner) {
-  std::wstring path = WithoutBackslash(inner);
-  const std::wstring stop = WithoutBackslash(outer);
-  while (path.size() > stop.size()) {
-    const DWORD a = AttributesOf(path);
-    if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || IsLink(a)) return false;
-    path.resize(path.find_last_of(L'\\'));
+// The folders above path (a resolved path), nearest first, up to the drive or share root.
+std::vector<std::wstring> FoldersAbove(std::wstring path) {
+  std::vector<std::wstring> above;
+  for (;;) {
+    const std::size_t slash = path.find_last_of(L'\\');
+    if (slash == std::wstring::npos || slash < 2) break;
+    path.resize(slash);
+    if (path.size() == 2 && path[1] == L':') {
+      above.push_back(path + L"\\");
+      break;
+    }
+    // "\\server" alone is no folder.
+    if (path.starts_with(L"\\\\") && path.find(L'\\', 2) == std::wstring::npos) break;
+    above.push_back(path);
   }
-  return SamePath(path, stop);
+  return above;
+}
+
+// The protected folders as what they are: each one, the folders that hold one, and those whose
+// whole contents are protected.
+struct ProtectedSet {
+  std::vector<Known> folders, holders, containers;
+};
+
+ProtectedSet Resolve(const std::vector<ProtectedFolder>& list) {
+  ProtectedSet set;
+  for (const auto& p : list) {
+    if (p.path.empty()) continue;
+    const auto known = KnownByPath(p.path);
+    if (!known) continue;  // a folder that is not there protects nothing
+    set.folders.push_back(*known);
+    if (p.withContents) set.containers.push_back(*known);
+    for (const std::wstring& above : FoldersAbove(known->finalPath.empty() ? FullPath(p.path) : known->finalPath))
+      if (const auto holder = KnownByPath(above)) set.holders.push_back(*holder);
+  }
+  return set;
+}
+
+bool IsProtectedFolder(const Opened& folder, const ProtectedSet& set) {
+  const Known self = KnownOf(folder.handle.get());
+  if (!self.id && self.finalPath.empty()) return true;  // cannot tell what it is
+  auto isAny = [](const Known& k, const std::vector<Known>& list) {
+    return std::any_of(list.begin(), list.end(), [&](const Known& p) { return IsSame(k, p); });
+  };
+  if (isAny(self, set.folders) || isAny(self, set.holders)) return true;
+  if (set.containers.empty()) return false;
+  // Every folder above, as the system resolved the path of the handle (a junction in a parent is
+  // resolved there): none may be a folder whose contents are protected.
+  if (self.finalPath.empty()) return true;
+  for (const std::wstring& above : FoldersAbove(self.finalPath)) {
+    const auto k = KnownByPath(above);
+    if (!k) return true;
+    if (isAny(*k, set.containers)) return true;
+  }
+  return false;
 }
 
 // The setup folder of one setup entry's program path, as the text names it from base (a folder
@@ -158,16 +155,132 @@ std::vector<std::wstring> SetupPrograms(const std::wstring& listPath) {
   return programs;
 }
 
-// Removes folder (the tree, then the folder) and then each folder above it up to stop that was
-// left empty. Returns what could not be removed.
-int RemoveSetupFolder(const std::wstring& folder, const std::wstring& stop, const std::wstring& skipPath) {
-  const DWORD a = AttributesOf(folder);
-  if (a == INVALID_FILE_ATTRIBUTES) return 0;
-  const int leftOver = RemoveEntry(folder, a, skipPath);
-  if (leftOver != 0) return leftOver;
-  std::wstring parent = folder.substr(0, folder.find_last_of(L'\\'));
-  while (IsBelow(parent, stop) && RemoveDirectoryW(parent.c_str())) parent.resize(parent.find_last_of(L'\\'));
-  return 0;
+bool IsFileBelow(const Opened& folder, std::wstring_view relative) {
+  const auto f = treedelete::OpenBelow(folder, relative);
+  return f && f->IsFile();
+}
+
+// Reads a whole file through its handle, up to limit bytes; nothing when it is larger or unreadable.
+std::optional<std::string> ReadWhole(const Opened& file, std::size_t limit) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.handle.get(), &size) || size.QuadPart < 0 ||
+      static_cast<std::uint64_t>(size.QuadPart) > limit)
+    return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(size.QuadPart), '\0');
+  DWORD got = 0;
+  if (!bytes.empty() && (!ReadFile(file.handle.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) ||
+                         got != bytes.size()))
+    return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::wstring> FromUtf8(const std::string& s) {
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  if (n <= 0) return std::nullopt;
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), wide.data(), n);
+  return wide;
+}
+
+// The manifest of the folder, when it holds one that reads as a manifest.
+std::optional<std::vector<MediumFile>> ReadManifest(const Opened& folder) {
+  const auto file = treedelete::OpenChild(folder, kManifestName);
+  if (!file || !file->IsFile()) return std::nullopt;
+  const auto bytes = ReadWhole(*file, manifest::kMaxBytes);
+  if (!bytes) return std::nullopt;
+  const auto entries = manifest::Parse(*bytes);
+  if (!entries) return std::nullopt;
+  std::vector<MediumFile> files;
+  for (const auto& e : *entries) {
+    auto path = FromUtf8(e.path);
+    if (!path) return std::nullopt;
+    files.push_back({std::move(*path), e.size, e.hash});
+  }
+  return files;
+}
+
+// True when the opened file is the one the manifest lists: the same size and SHA-256, read through
+// the very handle that then deletes it.
+bool MatchesManifest(const Opened& file, const MediumFile& listed) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.handle.get(), &size) || static_cast<std::uint64_t>(size.QuadPart) != listed.size) return false;
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(file.handle.get(), start, nullptr, FILE_BEGIN)) return false;
+  sha256::Hasher hasher;
+  std::vector<char> block(1 << 16);
+  std::uint64_t total = 0;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file.handle.get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr)) return false;
+    if (got == 0) break;
+    hasher.Add(block.data(), got);
+    total += got;
+  }
+  return total == listed.size && sha256::ToHex(hasher.Finish()) == listed.hash;
+}
+
+// Deletes the entry at relative below folder when it is a plain file. Returns what is left over
+// (0 or 1); an entry that is not there, or is no plain file, is not ours to count.
+int RemoveFileBelow(const Opened& folder, std::wstring_view relative) {
+  auto f = treedelete::OpenBelow(folder, relative);
+  if (!f || !f->IsFile()) return 0;
+  return treedelete::DeleteOpened(*f) ? 0 : 1;
+}
+
+// Removes the folder at relative below root when it is empty, then each folder above it up to root
+// that is left empty.
+void RemoveEmptyFolders(const Opened& root, std::wstring relative) {
+  while (!relative.empty()) {
+    auto folder = treedelete::OpenBelow(root, relative);
+    if (!folder || !folder->IsFolder() || !treedelete::DeleteOpened(*folder)) return;
+    const std::size_t slash = relative.find_last_of(L'\\');
+    relative.resize(slash == std::wstring::npos ? 0 : slash);
+  }
+}
+
+int RemoveByManifest(const Opened& root, const Plan& plan, const std::function<bool(std::wstring_view)>& matched) {
+  int leftOver = 0;
+  std::vector<std::wstring> folders;
+  for (const MediumFile& listed : plan.files) {
+    if (!matched(listed.path) || SamePath(listed.path, kManifestName)) continue;
+    auto file = treedelete::OpenBelow(root, listed.path);
+    if (!file) continue;  // gone, or reached only through a link: nothing of ours to delete
+    if (!file->IsFile() || !MatchesManifest(*file, listed) || !treedelete::DeleteOpened(*file)) {
+      ++leftOver;
+      continue;
+    }
+    const std::size_t slash = listed.path.find_last_of(L'\\');
+    if (slash != std::wstring::npos) folders.push_back(listed.path.substr(0, slash));
+  }
+  // Deepest first, so a folder is tried once its subfolders have gone.
+  std::sort(folders.begin(), folders.end(), [](const std::wstring& a, const std::wstring& b) {
+    return std::count(a.begin(), a.end(), L'\\') > std::count(b.begin(), b.end(), L'\\');
+  });
+  for (const std::wstring& folder : folders) RemoveEmptyFolders(root, folder);
+  for (const wchar_t* name : kInstallerFiles)
+    if (matched(name)) leftOver += RemoveFileBelow(root, name);
+  if (matched(kManifestName)) leftOver += RemoveFileBelow(root, kManifestName);
+  return leftOver;
+}
+
+int RemoveInstallerFiles(const Opened& root, const Plan& plan, const std::function<bool(std::wstring_view)>& matched) {
+  int leftOver = 0;
+  for (const wchar_t* name : kInstallerFiles)
+    if (matched(name)) leftOver += RemoveFileBelow(root, name);
+  treedelete::Rules rules;  // read-only files go; links stay and count
+  for (const std::wstring& setup : plan.setupFolders) {
+    if (!IsBelow(setup, plan.target.folder)) continue;
+    const std::wstring relative = setup.substr(plan.target.folder.size());
+    if (!matched(relative)) continue;
+    auto folder = treedelete::OpenBelow(root, relative);
+    if (!folder || !folder->IsFolder()) continue;
+    const treedelete::Outcome outcome = treedelete::DeleteContents(*folder, rules);
+    leftOver += outcome.leftOver;
+    if (outcome.leftOver != 0 || outcome.failed) continue;
+    folder.reset();
+    RemoveEmptyFolders(root, relative);
+  }
+  return leftOver;
 }
 
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
@@ -188,10 +301,8 @@ int ParseTarget(std::wstring_view argument, Target& target) {
   const std::wstring full = FullPath(folder);
   if (full.empty() || CompareStringOrdinal(full.c_str(), -1, folder.c_str(), -1, TRUE) != CSTR_EQUAL)
     return kRefusedFolder;
-
-  const DWORD attributes = GetFileAttributesW(full.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) || IsLink(attributes))
-    return kRefusedFolder;
+  const auto opened = treedelete::OpenPath(full);
+  if (!opened || !opened->IsFolder()) return kRefusedFolder;
   target.folder = full;
   return kDone;
 }
@@ -227,8 +338,7 @@ std::vector<ProtectedFolder> ProtectedFolders() {
   };
   std::vector<ProtectedFolder> folders;
   auto add = [&folders](const std::wstring& path, bool withContents) {
-    if (path.empty()) return;
-    folders.push_back({WithoutBackslash(LongPath(FullPath(path))), withContents});
+    if (!path.empty()) folders.push_back({path, withContents});
   };
   for (const KNOWNFOLDERID* id : kShellFolders) add(KnownFolder(*id), false);
   add(KnownFolder(FOLDERID_Windows), true);
@@ -239,29 +349,23 @@ std::vector<ProtectedFolder> ProtectedFolders() {
 }
 
 bool IsProtected(const std::wstring& folder, const std::vector<ProtectedFolder>& protectedFolders) {
-  const std::wstring path = WithoutBackslash(LongPath(folder));
-  for (const auto& p : protectedFolders) {
-    if (p.path.empty()) continue;
-    if (SamePath(path, p.path) || IsBelow(p.path, path)) return true;
-    if (p.withContents && IsBelow(path, p.path)) return true;
-  }
-  return false;
-}
-
-Scope JudgeScope(const std::wstring& folder, const std::vector<ProtectedFolder>& protectedFolders) {
-  if (!IsPlainFile(folder + L"Doorman.lst")) return Scope::InstallerFilesOnly;
-  if (IsProtected(folder, protectedFolders)) return Scope::InstallerFilesOnly;
-  UINT type = DRIVE_UNKNOWN;
-  if (IsDriveRoot(folder, &type) && type != DRIVE_REMOVABLE) return Scope::InstallerFilesOnly;
-  return Scope::WholeFolder;
+  const auto opened = treedelete::OpenPath(folder);
+  if (!opened || !opened->IsFolder()) return true;
+  return IsProtectedFolder(*opened, Resolve(protectedFolders));
 }
 
 Plan MakePlan(const Target& target, const std::vector<ProtectedFolder>& protectedFolders) {
   Plan plan;
   plan.target = target;
-  plan.scope = JudgeScope(target.folder, protectedFolders);
-  if (plan.scope == Scope::WholeFolder) return plan;
+  const auto root = treedelete::OpenPath(target.folder);
+  if (!root || !root->IsFolder()) return plan;
+  if (auto files = ReadManifest(*root)) {
+    plan.scope = Scope::Manifest;
+    plan.files = std::move(*files);
+    return plan;
+  }
 
+  const ProtectedSet set = Resolve(protectedFolders);
   const std::wstring driveRoot = launchlist::MediumDrive(target.folder) + L"\\";
   for (const std::wstring& program : SetupPrograms(target.folder + L"Doorman.lst")) {
     const std::wstring name = program.substr(program.find_last_of(L'\\') + 1);
@@ -269,9 +373,12 @@ Plan MakePlan(const Target& target, const std::vector<ProtectedFolder>& protecte
     // folder of its list, for a medium copied loose into another folder).
     for (const std::wstring& base : {driveRoot, target.folder}) {
       const std::wstring folder = SetupFolderCandidate(base, program);
-      if (folder.empty() || !IsBelow(folder, target.folder) || !NoLinkOnTheWay(target.folder, folder)) continue;
-      if (!IsPlainFile(folder + L"\\" + name) || !IsPlainFile(folder + L"\\Stagehand.lst")) continue;
-      if (IsProtected(folder, protectedFolders)) continue;
+      if (folder.empty() || !IsBelow(folder, target.folder)) continue;
+      // Opened part by part from the folder: no link on the way, and judged by what it is.
+      const auto opened = treedelete::OpenBelow(*root, folder.substr(target.folder.size()));
+      if (!opened || !opened->IsFolder()) continue;
+      if (!IsFileBelow(*opened, name) || !IsFileBelow(*opened, L"Stagehand.lst")) continue;
+      if (IsProtectedFolder(*opened, set)) continue;
       bool known = false;
       for (const auto& f : plan.setupFolders) known = known || SamePath(f, folder);
       if (!known) plan.setupFolders.push_back(folder);
@@ -280,36 +387,15 @@ Plan MakePlan(const Target& target, const std::vector<ProtectedFolder>& protecte
   return plan;
 }
 
-int RemovePlanned(const Plan& plan, const std::wstring& skipPath) {
-  const std::wstring& folder = plan.target.folder;
-  if (plan.scope == Scope::WholeFolder) return RemoveTree(folder, plan.target.pattern, skipPath);
-
-  // The pattern still limits what goes: collect the names it matches at the top of the folder.
-  std::vector<std::wstring> matched;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileExW((folder + plan.target.pattern).c_str(), FindExInfoBasic, &data,
-                                 FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : 1;
-  do {
-    if (!IsDotEntry(data.cFileName)) matched.emplace_back(data.cFileName);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  auto isMatched = [&matched](const std::wstring& name) {
-    for (const auto& m : matched)
-      if (SamePath(m, name)) return true;
-    return false;
+int RemovePlanned(const Plan& plan) {
+  const auto root = treedelete::OpenPath(plan.target.folder);
+  if (!root || !root->IsFolder()) return 1;
+  // The pattern limits what goes by the name at the top of the folder.
+  const std::function<bool(std::wstring_view)> matched = [&plan](std::wstring_view relative) {
+    return treedelete::MatchesPattern(relative.substr(0, relative.find(L'\\')), plan.target.pattern);
   };
-
-  int leftOver = 0;
-  for (const wchar_t* name : kInstallerFiles) {
-    const std::wstring path = folder + name;
-    if (isMatched(name) && IsPlainFile(path)) leftOver += RemoveEntry(path, AttributesOf(path), skipPath);
-  }
-  for (const auto& setup : plan.setupFolders) {
-    const std::wstring below = setup.substr(folder.size());
-    if (isMatched(below.substr(0, below.find(L'\\')))) leftOver += RemoveSetupFolder(setup, folder, skipPath);
-  }
-  return leftOver;
+  return plan.scope == Scope::Manifest ? RemoveByManifest(*root, plan, matched)
+                                       : RemoveInstallerFiles(*root, plan, matched);
 }
 
 }  // namespace sweeper

@@ -1,11 +1,34 @@
 #!/bin/sh
 # Host-side fixture of the remover's link tests: symbolic links that Wine shows as reparse points
-# (a program inside Wine cannot make them).
+# (a program inside Wine cannot make them: it renames or deletes what a link leads to instead).
 #   make_links.sh DRIVE_FOLDER create|remove
-# DRIVE_FOLDER is the host folder of drive D: of the test prefix.
+#   make_links.sh DRIVE_FOLDER swap HOST_FOLDER NAME TARGET   HOST_FOLDER/NAME becomes NAME.away and
+#                                                           a link NAME to TARGET takes its place
+#   make_links.sh DRIVE_FOLDER link HOST_FOLDER NAME TARGET   a link HOST_FOLDER/NAME to TARGET
+#   make_links.sh DRIVE_FOLDER clear HOST_FOLDER            removes HOST_FOLDER with its links
+#   make_links.sh DRIVE_FOLDER drive LETTER TARGET|-        drive LETTER: of the prefix leads to TARGET
+#                                                           (a drive letter more, as subst makes one),
+#                                                           or is taken away again with "-"
+# DRIVE_FOLDER is the host folder of drive D: of the test prefix. The tests run swap, link, clear
+# and drive from inside Wine, which starts a host program it is given.
 set -eu
 root=${1:?usage: make_links.sh DRIVE_FOLDER create|remove}/sweeplinks
 case ${2:?} in
+  swap)
+    mv "$3/$4" "$3/$4.away"
+    ln -s "$5" "$3/$4"
+    ;;
+  link)
+    ln -s "$5" "$3/$4"
+    ;;
+  clear)
+    case $3 in "$1"/?*) rm -rf "$3" ;; esac
+    ;;
+  drive)
+    # Wine looks the letter up in lower case.
+    drive=$(cd "$1/../../wineprefix/dosdevices" && pwd)/$(echo "$3" | tr A-Z a-z):
+    if [ "$4" = - ]; then rm -f "$drive"; else ln -sfn "$4" "$drive"; fi
+    ;;
   create)
     rm -rf "$root"
     # What no link may lead the remover to: a file and a complete setup folder.
