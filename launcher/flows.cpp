@@ -48,13 +48,13 @@ bool PlanEntry(LauncherState& state, launchlist::FlowVariant variant, const std:
     if (fields[3] == L"1") {
       ++state.stepNumber;
       state.steps.push_back({StepOutcome::MissingDrive, value});
-      ui.Log(StepName(state.stepNumber) + L": インストール先のドライブが設定ファイルにありません（結果コード 10）: " + value);
+      ui.Log(StepName(state.stepNumber) + L"：インストール先のドライブが設定ファイルにありません（結果コード 10）：" + value);
       // Without LOG= there is no result file; the outcome is kept in the state all the same.
       if (!state.resultFilePath.empty())
         profile::LauncherProfileWrite(state.resultFilePath, kResultSection, std::to_wstring(state.stepNumber),
                                       kMissingDriveCode);
     } else {
-      ui.Log(L"インストール先のドライブが設定ファイルにないため実行しません: " + value);
+      ui.Log(L"インストール先のドライブが設定ファイルにないため実行しません：" + value);
     }
     return false;
   }
@@ -83,7 +83,7 @@ bool RunProgram(const std::wstring& commandLine, LauncherUi& ui, unsigned long* 
   DWORD error = 0;
   HANDLE process = proc::StartNoWindow(commandLine, &error);
   if (!process) {
-    ui.Log(L"開始できません（エラー " + std::to_wstring(error) + L" " + errtext::SystemMessage(error, 256) + L"）: " +
+    ui.Log(L"開始できません（エラー " + std::to_wstring(error) + L" " + errtext::SystemMessage(error, 256) + L"）：" +
            commandLine);
     ui.ShowMessage(L"プログラム" + commandLine + L"を実行できません。", BoxIcon::Error);
     return false;
@@ -111,8 +111,8 @@ bool CheckResults(const LauncherState& state, LauncherUi* ui) {
       const std::wstring shown = record.outcome == StepOutcome::MissingDrive ? L"10"
                                  : text::Trim(code).empty()                 ? L"なし"
                                                                             : text::Trim(code);
-      ui->Log(StepName(step) + L" の結果コード: " + shown);
-      if (failed) ui->Log(StepName(step) + L" が失敗しました: " + record.commandLine);
+      ui->Log(StepName(step) + L" の結果コード：" + shown);
+      if (failed) ui->Log(StepName(step) + L" が失敗しました：" + record.commandLine);
     }
     if (failed) return false;
   }
@@ -127,7 +127,7 @@ Removal RemoveInstaller(const LauncherState& state, LauncherUi& ui) {
   // The remover hands its work to a copy of itself and ends at once; its exit code says whether
   // it took the job (0) or refused it.
   const std::wstring commandLine = launchlist::RemoverCommandLine(state.startFolder);
-  ui.Log(L"インストーラーを削除します: " + commandLine);
+  ui.Log(L"インストーラーを削除します：" + commandLine);
   unsigned long exitCode = 0;
   if (!RunProgram(commandLine, ui, &exitCode)) return Removal::Failed;
   if (exitCode == 0) return Removal::Removed;
@@ -157,10 +157,10 @@ FlowResult RunFlowLines(LauncherState& state, launchlist::FlowVariant variant, L
     const std::wstring name = launch.step > 0 ? StepName(launch.step) : std::wstring(L"プログラム");
     // An entry whose folder cannot be entered (missing on the medium) is skipped without a word.
     if (!SetCurrentDirectoryW(launch.workingFolder.c_str())) {
-      ui.Log(name + L": フォルダー " + launch.workingFolder + L" がないため実行しません: " + launch.commandLine);
+      ui.Log(name + L"：フォルダー " + launch.workingFolder + L" がないため実行しません：" + launch.commandLine);
       return true;
     }
-    ui.Log(name + L" を開始します: " + launch.commandLine);
+    ui.Log(name + L" を開始します：" + launch.commandLine);
     if (!RunProgram(launch.commandLine, ui)) {
       result = false;
       return true;
@@ -169,7 +169,7 @@ FlowResult RunFlowLines(LauncherState& state, launchlist::FlowVariant variant, L
     return true;
   });
   if (error != 0) {
-    ui.Log(L"Doorman.lst を読めません: " + state.listPath);
+    ui.Log(L"Doorman.lst を読めません：" + state.listPath);
     ui.ShowMessage(errtext::IoErrorMessage(error), BoxIcon::Error);
     return FlowResult::ListError;
   }

@@ -65,6 +65,15 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   bool parsed = false;
   try {
     parsed = launcher::ParseSwitches(launcher::ArgumentsAfterProgram(GetCommandLineW()), switches, &reason);
+    if (!switches.quiet && !launcher::ScreenIsSeen()) {
+      // Started by a service without /quiet: a form or a box would wait for a button that nobody
+      // can ever press, until the deployment system gives up. Refused at once, in the log only.
+      if (parsed && switches.mode != launcher::RunMode::Usage) {
+        parsed = false;
+        reason = L"画面を表示できない環境で起動されました。/quiet を指定して下さい。";
+      }
+      switches.quiet = true;
+    }
     if (switches.quiet) {
       // Nobody is at the screen: no system box for a drive without a disk, in this program or in
       // the ones it starts (they inherit the mode).

@@ -99,8 +99,18 @@ class PrivateResultFolder {
 }  // namespace
 
 void LogBox(const deploylog::DeployLog& log, const std::wstring& text, BoxIcon icon, const std::wstring& caption) {
-  log.Append(L"メッセージ（" + std::wstring(IconName(icon)) + L"、" + caption + L"）: " + text);
-  log.Append(L"応答: OK");
+  log.Append(L"メッセージ（" + std::wstring(IconName(icon)) + L"、" + caption + L"）：" + text);
+  log.Append(L"応答：OK（既定のボタン）");
+}
+
+bool ScreenIsSeen() {
+  USEROBJECTFLAGS flags{};
+  if (GetUserObjectInformationW(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof(flags), nullptr) &&
+      !(flags.dwFlags & WSF_VISIBLE)) {
+    return false;
+  }
+  DWORD session = 0;
+  return !ProcessIdToSessionId(GetCurrentProcessId(), &session) || session != 0;
 }
 
 std::wstring ProgramFolder() {
@@ -123,14 +133,14 @@ deploylog::DeployLog OpenDeployLog(const Switches& switches) {
 
 void LogRunStart(const deploylog::DeployLog& log, const Switches& switches) {
   log.Append(std::wstring(L"開始") + (switches.quiet ? L"（画面なし）" : L""));
-  log.Append(L"コマンドライン: " + std::wstring(GetCommandLineW()));
-  log.Append(L"コンピューター名: " + ComputerName());
-  log.Append(L"ユーザー: " + UserName());
-  log.Append(L"媒体: " + ProgramFolder());
+  log.Append(L"コマンドライン：" + std::wstring(GetCommandLineW()));
+  log.Append(L"コンピューター名：" + ComputerName());
+  log.Append(L"ユーザー：" + UserName());
+  log.Append(L"媒体：" + ProgramFolder());
 }
 
 void LogRunEnd(const deploylog::DeployLog& log, int exitCode) {
-  log.Append(L"終了コード: " + std::to_wstring(exitCode));
+  log.Append(L"終了コード：" + std::to_wstring(exitCode));
   log.Append(L"終了");
 }
 

@@ -31,6 +31,10 @@ class QuietUi : public LauncherUi {
   bool prefectural_;
 };
 
+// False when nobody can see this program's windows: on a window station that is not shown (a
+// service's, as deployment systems start programs) or in session 0, where only services run.
+bool ScreenIsSeen();
+
 // The folder of Doorman.exe itself, with a trailing backslash.
 std::wstring ProgramFolder();
 

@@ -50,13 +50,14 @@ DWORD CALLBACK CopyProgress(LARGE_INTEGER, LARGE_INTEGER, LARGE_INTEGER, LARGE_I
   return PROGRESS_CONTINUE;
 }
 
-// Windows' copy refuses to replace a read-only or hidden file with access denied; Wine's copy
-// replaces it. Checking first gives the same outcome everywhere.
-constexpr DWORD kRefusedByCopy = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+// Windows' copy refuses to replace a read-only, hidden or system file with access denied; Wine's
+// copy replaces it. Checking first gives the same outcome everywhere.
+constexpr DWORD kRefusedByCopy = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 // The platform's copy into a temporary file beside destination, which then replaces it: a copy
 // that fails halfway (disk full, a read error) leaves the destination as it was. The attributes
-// are reset on the temporary file, so the real name never holds the source's read-only or hidden.
+// are reset on the temporary file, so the real name never holds the source's read-only or hidden,
+// and again after the replacement, which gives the file the attributes it had before.
 // Returns 0 or the error; attributeError gets the error of the reset, which does not fail the copy.
 DWORD CopyReplacing(const std::wstring& source, const std::wstring& destination, MessagePump& pump,
                     DWORD& attributeError) {
@@ -75,7 +76,12 @@ DWORD CopyReplacing(const std::wstring& source, const std::wstring& destination,
       return error;
     }
     if (!SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_ARCHIVE)) attributeError = GetLastError();
-    return safereplace::Commit(temp, destination);
+    if (const DWORD error = safereplace::Commit(temp, destination)) return error;
+    if (attributeError == 0 && GetFileAttributesW(destination.c_str()) != FILE_ATTRIBUTE_ARCHIVE &&
+        !SetFileAttributesW(destination.c_str(), FILE_ATTRIBUTE_ARCHIVE)) {
+      attributeError = GetLastError();
+    }
+    return 0;
   }
   return ERROR_FILE_EXISTS;
 }

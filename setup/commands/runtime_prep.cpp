@@ -21,6 +21,9 @@ namespace {
 // The copy error table's system text may be long here.
 constexpr std::size_t kSystemTextChars = 513;
 constexpr std::size_t kReadChunk = 65536;
+// Longer than any line a project file holds by far, and small enough that a damaged file (one
+// line of gigabytes) is refused instead of read into memory.
+constexpr std::size_t kMaxProjectLineBytes = 4u << 20;
 // Output is gathered and written in blocks; a line longer than this is written on its own.
 constexpr std::size_t kWriteBlock = 65536;
 constexpr wchar_t kCopyFailed[] = L"ＰＲＪファイルの複写に失敗しました。";
@@ -116,17 +119,32 @@ bool CopyProjectFile(const std::wstring& source, const std::wstring& destination
       return CopyFailed(static_cast<int>(GetLastError()), destination, ui, pendingMessage);
   }
   if (out.get() == INVALID_HANDLE_VALUE) return CopyFailed(ERROR_FILE_EXISTS, destination, ui, pendingMessage);
+  // The temporary file goes on every way out that does not make it the destination, an exception
+  // (a failed allocation) included.
+  struct TempGuard {
+    UniqueHandle& out;
+    const std::wstring& temp;
+    bool armed = true;
+    ~TempGuard() {
+      if (!armed) return;
+      out.reset();
+      safereplace::Discard(temp);
+    }
+  } guard{out, temp};
   const auto discard = [&](int code, const std::wstring& path) {
     out.reset();
     safereplace::Discard(temp);
+    guard.armed = false;
     return CopyFailed(code, path, ui, pendingMessage);
   };
 
   Output writer(out.get());
   commands::ProjectFileLines lines(macros, {text::FromAnsi, text::ToAnsi, text::UpperLocale});
-  // Lines are split by the list files' rules (LF or CR LF; a last line without a break counts).
+  // Lines are split by the list files' rules (LF or CR LF; a last line without a break counts); a
+  // line over the bound is damage, not a line to hold in memory.
   listfile::LineSplitter splitter(
-      [&](std::string_view raw) { return writer.Put(lines.Rewrite(raw)) && writer.Put("\r\n"); });
+      [&](std::string_view raw) { return writer.Put(lines.Rewrite(raw)) && writer.Put("\r\n"); },
+      kMaxProjectLineBytes);
 
   std::string chunk(kReadChunk, '\0');
   for (;;) {
@@ -136,8 +154,10 @@ bool CopyProjectFile(const std::wstring& source, const std::wstring& destination
     if (n == 0) break;
     if (!splitter.Feed(std::string_view(chunk.data(), n))) break;
   }
+  if (splitter.Overlong()) return discard(errtext::kInvalidInput, source);
   if (!writer.Error()) splitter.Finish();
   if (!writer.Flush()) return discard(writer.Error(), destination);
+  guard.armed = false;
   if (!CloseHandle(out.release())) {
     const DWORD error = GetLastError();
     safereplace::Discard(temp);

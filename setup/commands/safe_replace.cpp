@@ -51,7 +51,21 @@ DWORD CheckReplaceable(const std::wstring& destination, DWORD refusedAttributes)
   return 0;
 }
 
+// An existing destination is replaced in place of being renamed over: the file keeps what it is
+// besides its content (its security descriptor and owner, its other streams, its creation time),
+// as an overwrite by the platform's copy kept them. A new destination takes the temporary file's
+// name.
 DWORD Commit(const std::wstring& temp, const std::wstring& destination) {
+  if (GetFileAttributesW(destination.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (ReplaceFileW(destination.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+      return 0;
+    const DWORD error = GetLastError();
+    // Gone meanwhile: nothing left to keep, the rename below makes the file.
+    if (error != ERROR_FILE_NOT_FOUND) {
+      Discard(temp);
+      return error;
+    }
+  }
   if (MoveFileExW(temp.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
   const DWORD error = GetLastError();
   Discard(temp);

@@ -24,7 +24,9 @@ std::wstring TempBeside(const std::wstring& destination, unsigned attempt);
 // a file that another program holds open without delete sharing, the error of opening it.
 DWORD CheckReplaceable(const std::wstring& destination, DWORD refusedAttributes);
 
-// Moves the complete temp over destination. Returns 0, or the error, in which case temp is removed.
+// Puts the complete temp in destination's place: an existing destination is replaced keeping its
+// security descriptor, owner, streams and creation time (ReplaceFileW), a new one is a rename.
+// Returns 0, or the error, in which case temp is removed.
 DWORD Commit(const std::wstring& temp, const std::wstring& destination);
 
 // Removes a temporary file that will not be used (read-only cleared first); the last error is kept.

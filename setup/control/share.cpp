@@ -5,6 +5,8 @@
 #include <lmshare.h>
 #include <shlobj.h>
 
+#include <string>
+
 namespace share {
 namespace {
 
@@ -17,6 +19,14 @@ using NetShareAddFn = DWORD(WINAPI*)(LPWSTR server, DWORD level, LPBYTE buffer, 
 // installer's administrator rights.
 DWORD CallNetShareAdd(const std::wstring& shareName, const std::wstring& path) {
   HMODULE library = LoadLibraryExW(L"NetApi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!library && GetLastError() == ERROR_INVALID_PARAMETER) {
+    // Windows 7 without update KB2533623 knows no search flags: the full path of the system
+    // folder's library is the same choice there.
+    wchar_t system[MAX_PATH] = {};
+    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    const std::wstring path = std::wstring(system, n < MAX_PATH ? n : 0) + L"\\NetApi32.dll";
+    if (n > 0 && n < MAX_PATH) library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  }
   if (!library) return GetLastError() ? GetLastError() : ERROR_MOD_NOT_FOUND;
   DWORD result = ERROR_PROC_NOT_FOUND;
   if (auto add = reinterpret_cast<NetShareAddFn>(

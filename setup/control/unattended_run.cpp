@@ -53,6 +53,13 @@ bool Initialise(setup::SetupState& state, const std::wstring& commandLine, Unatt
       choice->selected < 0 ? choice->items.size() : static_cast<std::size_t>(choice->selected);
   ui.SetDrives(choice->items, selected);
   const std::wstring root = ui.SelectedDrive();
+  const std::wstring requested = drives::RequestedDrive(state.driveArgument, state.list.drive);
+  if (requested != L"\\" && root != requested) {
+    // The form falls back to the first drive as well; with nobody to notice, the log says so. A
+    // drive mapped by a user is not there for the system account.
+    ui.Note(L"ドライブ " + requested + L" は選べません（ない、CD-ROM、リムーバブル、または別のユーザーの割り当て）。" + root +
+            L" を使います。");
+  }
   ui.SetInstallFolderText(root + state.list.holder);
   ui.Note(L"セットアップ：" + state.setupTitle + L"（" + state.folders.source + L"Stagehand.lst）");
   ui.Note(L"ドライブ：" + root + L"　インストール先：" + ui.InstallFolderText());
@@ -75,6 +82,7 @@ void Run(setup::SetupState& state, const std::wstring& commandLine, backup::Arch
     return;
   }
   setup::RunInstall(state, ui, [&] { return backup::BackupData(state.list, ui, unlha); });
+  if (!state.folders.dataFolder.empty()) ui.Note(L"データフォルダ：" + state.folders.dataFolder);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ constexpr DWORD kOutputBytes = 1024;
 // of ours cannot be expressed, so the operator sees the same text as for such a name in the data.
 constexpr int kNameNotInCodePage = 32781;
 
+// "作業ﾌｧｲﾙがｵｰﾌﾟﾝできません。": the work archive cannot be started empty.
+constexpr int kWorkFileNotOpened = 32805;
+
 constexpr int kFirstTableCode = 32773;  // 0x8005
 constexpr std::array<const wchar_t*, 37> kErrorTexts{
     L"解凍する為のﾃﾞｨｽｸの空きが足りません。",  // 32773
@@ -96,6 +99,49 @@ std::wstring OwnLeftovers() {
   return pattern;
 }
 
+// The archiver extends a work archive that exists already, so one left by an interrupted run (or
+// put there by someone else: the system's temp folder is shared when the install runs as the
+// system account) would bring its old entries into the backup and, on a restore, into the install
+// folder. It is removed first, judged and deleted through a handle opened on the name itself: a
+// link there goes as a link, and what it points to stays. Then an empty archive (the end marker
+// alone) is created new under the name, so nobody can slip another file in before the first add:
+// others may create files in that folder but not delete ours. A read-only file is left to the
+// archiver, which refuses to extend it with its own text. A folder of that name, or a file that
+// cannot be removed or made, refuses the backup. True when the backup may start.
+bool StartEmptyWorkArchive(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool removed = GetFileInformationByHandle(h, &info) != FALSE;
+    const DWORD attributes = info.dwFileAttributes;
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (removed && !link && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      CloseHandle(h);
+      return true;
+    }
+    if (removed && !link && (attributes & FILE_ATTRIBUTE_DIRECTORY)) removed = false;  // nobody's archive
+    if (removed) {
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      removed = SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+    }
+    CloseHandle(h);
+    if (!removed) return false;
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return false;
+  }
+  // Fails when the name is taken again (another open handle kept it, or a file came meanwhile).
+  h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const char endMarker = 0;
+  DWORD written = 0;
+  const bool made = WriteFile(h, &endMarker, 1, &written, nullptr) && written == 1;
+  CloseHandle(h);
+  if (!made) DeleteFileW(path.c_str());
+  return made;
+}
+
 // Runs one command line. A line the ANSI code page cannot carry is not sent: its substitute
 // character '?' is a wildcard to the archiver and would save (or miss) other files than named.
 int RunArchiver(ArchiverFn unlha, const std::wstring& commandLine) {
@@ -103,6 +149,38 @@ int RunArchiver(ArchiverFn unlha, const std::wstring& commandLine) {
   if (text::FromAnsi(ansi) != commandLine) return kNameNotInCodePage;
   char output[kOutputBytes] = {};
   return unlha(nullptr, ansi.c_str(), output, kOutputBytes);
+}
+
+// The add commands, one per entry, then the convert; each failure shown and cleaned up.
+int ArchiveAndConvert(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn unlha,
+                      const std::wstring& installFolder, const std::wstring& backupFolder,
+                      const std::wstring& tempFolder, const std::wstring& workArchive) {
+  const std::wstring workFolder = tempFolder.substr(0, tempFolder.size() - 1);
+  const std::wstring backupArchive = backupFolder + list.backupName + L".EXE";
+  const std::wstring switches = L"-w\"" + workFolder + L"\" ";
+  for (const std::wstring& entry : list.backups) {
+    const int code = RunArchiver(
+        unlha, L"a -a1 " + switches + Quoted(workArchive) + L" " + Quoted(installFolder) + L" " + Quoted(entry));
+    if (code != 0) {
+      ShowArchiverError(ui, code);
+      ShowError(ui, L"退避処理に失敗しました。");
+      DeletePlainFiles(tempFolder, OwnLeftovers());
+      DeleteFileW(workArchive.c_str());
+      return kBackupFailed;
+    }
+  }
+
+  if (RunArchiver(unlha, L"s -gw2 -x1 " + switches + Quoted(workArchive) + L" " + Quoted(backupFolder)) == 0) {
+    DeleteFileW(workArchive.c_str());
+    return kBackupDone;
+  }
+  // The archiver's code is not shown here: the operator gets one plain statement, and whatever the
+  // convert left half-written under the archive's name goes.
+  ShowError(ui, L"自己解凍書庫の作成に失敗しました。");
+  DeletePlainFiles(tempFolder, OwnLeftovers());
+  DeleteFileW(backupArchive.c_str());
+  DeleteFileW(workArchive.c_str());
+  return kBackupFailed;
 }
 
 }  // namespace
@@ -136,7 +214,6 @@ int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn u
     ShowError(ui, L"Ｔｅｍｐファイルのパスを取得出来ません。");
     return kBackupFailed;
   }
-  const std::wstring workFolder = tempFolder.substr(0, tempFolder.size() - 1);
 
   if (!FolderExists(backupFolder)) {
     ShowError(ui, L"退避先フォルダ " + backupFolder + L" が見つかりません。");
@@ -148,30 +225,19 @@ int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn u
   // A backup made by an earlier run is kept as it is: it holds the data from before any install.
   if (FileExists(backupArchive)) return kBackupDone;
 
-  const std::wstring switches = L"-w\"" + workFolder + L"\" ";
-  for (const std::wstring& entry : list.backups) {
-    const int code = RunArchiver(
-        unlha, L"a -a1 " + switches + Quoted(workArchive) + L" " + Quoted(installFolder) + L" " + Quoted(entry));
-    if (code != 0) {
-      ShowArchiverError(ui, code);
-      ShowError(ui, L"退避処理に失敗しました。");
-      DeletePlainFiles(tempFolder, OwnLeftovers());
-      DeleteFileW(workArchive.c_str());
-      return kBackupFailed;
-    }
+  if (!StartEmptyWorkArchive(workArchive)) {
+    ShowArchiverError(ui, kWorkFileNotOpened);
+    ShowError(ui, L"退避処理に失敗しました。");
+    return kBackupFailed;  // what lies under the name is not ours to delete
   }
-
-  if (RunArchiver(unlha, L"s -gw2 -x1 " + switches + Quoted(workArchive) + L" " + Quoted(backupFolder)) == 0) {
+  // The work archive is ours from here on; an exception (from the archiver, or a failed
+  // allocation) must not leave it for the next run to find.
+  try {
+    return ArchiveAndConvert(list, ui, unlha, installFolder, backupFolder, tempFolder, workArchive);
+  } catch (...) {
     DeleteFileW(workArchive.c_str());
-    return kBackupDone;
+    throw;
   }
-  // The archiver's code is not shown here: the operator gets one plain statement, and whatever the
-  // convert left half-written under the archive's name goes.
-  ShowError(ui, L"自己解凍書庫の作成に失敗しました。");
-  DeletePlainFiles(tempFolder, OwnLeftovers());
-  DeleteFileW(backupArchive.c_str());
-  DeleteFileW(workArchive.c_str());
-  return kBackupFailed;
 }
 
 }  // namespace backup

@@ -33,6 +33,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // The shell's folder dialogs and shell links need COM on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const bool unattendedRun = deploylog::UnattendedFromEnvironment();
+  // The system's own boxes wait for a button too: "no disk in the drive" while the checks look at
+  // every drive, and the report of a crash. Nobody would press them; the calls fail instead and a
+  // crash ends the program (the launcher then finds no result and counts the step as failed).
+  if (unattendedRun) SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   int exitCode = startup::kNoResultExitCode;
   setup::SetupState state;
   try {

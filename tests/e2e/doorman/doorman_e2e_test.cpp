@@ -296,7 +296,7 @@ TEST_F(DoormanE2E, NewInstallStartsByItself) {
   EXPECT_EQ(calls[0].commandLine, SetupLine(L"S1\\STAGEHAND.EXE", L"N:\\", 1));
   EXPECT_EQ(calls[1].commandLine, SetupLine(L"S3\\STAGEHAND.EXE", L"N:\\", 2));
   EXPECT_EQ(FromUtf8(ReadBytes(env)), L"-|-|auto\n");
-  EXPECT_NE(FromUtf8(ReadBytes(deployLog)).find(L"メッセージ（情報、Doorman）: インストールが完了しました。"), std::wstring::npos);
+  EXPECT_NE(FromUtf8(ReadBytes(deployLog)).find(L"メッセージ（情報、Doorman）：インストールが完了しました。"), std::wstring::npos);
 }
 
 // Without switches the launcher decides for the programs it starts: unattended values left in

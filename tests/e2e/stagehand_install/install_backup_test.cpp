@@ -209,6 +209,9 @@ TEST_F(InstallTest, EscapedExceptionIsShownAndGives99) {
   EXPECT_EQ(ResultCode(), L"99");
   EXPECT_EQ(ReadBytes(L"D:\\SHE2E\\a.DAT"), "old");
   EXPECT_FALSE(Exists(L"D:\\SHE2E\\Version.dat"));
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  EXPECT_FALSE(Exists(std::wstring(temp) + L"VARNELBK.LZH")) << "the work archive was left behind";
 }
 
 }  // namespace

@@ -82,5 +82,18 @@ TEST_F(UnattendedStart, ExitCodeIsTheResultCode) {
   }
 }
 
+// A drive argument the form does not offer (E: is a CD-ROM drive here; a drive mapped by a user is
+// missing for the system account) falls back to the first drive, as in the form; the log says so,
+// and names the data folder taken.
+TEST_F(UnattendedStart, UnofferedDriveIsNamedInTheLog) {
+  WriteList(kList);
+  const std::optional<DWORD> code = Run(L"e: " + QuotedResult() + L" 1");
+  ASSERT_TRUE(code.has_value()) << "the unattended run did not end";
+  EXPECT_EQ(*code, 0u);
+  EXPECT_TRUE(Logged(L"ドライブ E:\\ は選べません（ない、CD-ROM、リムーバブル、または別のユーザーの割り当て）。C:\\ を使います。"))
+      << Narrow(Log());
+  EXPECT_TRUE(Logged(L"データフォルダ：C:\\VORNICK_SYS")) << Narrow(Log());
+}
+
 }  // namespace
 }  // namespace stagehande2e

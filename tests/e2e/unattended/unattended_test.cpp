@@ -196,9 +196,9 @@ TEST_F(Unattended, GuardedProgramRunsNothing) {
   EXPECT_EQ(run.errorLevel, 4);
   EXPECT_TRUE(run.windows.empty()) << installe2e::Ansi(*run.windows.begin());
   EXPECT_EQ(Calls().size(), 1u);  // the guarded program only
-  EXPECT_TRUE(Logged(L"メッセージ（エラー、Doorman）: guarded.exe が実行中です。")) << LogForMessage();
-  EXPECT_TRUE(Logged(L"応答: OK"));
-  EXPECT_TRUE(Logged(L"終了コード: 4"));
+  EXPECT_TRUE(Logged(L"メッセージ（エラー、Doorman）：guarded.exe が実行中です。")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"応答：OK（既定のボタン）"));
+  EXPECT_TRUE(Logged(L"終了コード：4"));
 }
 
 // A wrong or incomplete set of switches: exit code 2, nothing run, the reason in the log; a
@@ -222,7 +222,26 @@ TEST_F(Unattended, WrongSwitchesAndMissingList) {
   const BatchRun run = RunBatch(L"/quiet /new " + Log());
   EXPECT_EQ(run.errorLevel, 3);
   EXPECT_TRUE(run.windows.empty());
-  EXPECT_TRUE(Logged(L"メッセージ（エラー、Doorman）: Doorman.lst ファイルが見つかりません。")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"メッセージ（エラー、Doorman）：Doorman.lst ファイルが見つかりません。")) << LogForMessage();
+  EXPECT_TRUE(Calls().empty());
+}
+
+// A flow the medium does not offer (START=2 allows only the maintenance install) is a wrong
+// command line (2); a maintenance install without the product settings file ends the start-up's
+// way (3). Neither runs anything.
+TEST_F(Unattended, FlowsTheMediumCannotRun) {
+  PlaceRecorder(L"SETUP\\STAGEHAND.EXE", L"00");
+  WriteList(L"START=2\r\nMENTE=Y\r\n", L"[COMMAND1]\r\nEXEC=SETUP\\STAGEHAND.EXE\r\n[COMMAND2]\r\nEXEC=SETUP\\STAGEHAND.EXE 1 Drive 1\r\n");
+  BatchRun run = RunBatch(L"/quiet /new " + Log());
+  EXPECT_EQ(run.errorLevel, 2);
+  EXPECT_TRUE(run.windows.empty());
+  bool said = false;
+  for (const auto& line : DeployLog()) said = said || line.find(L"この媒体では新規インストールを選べません。") != std::wstring::npos;
+  EXPECT_TRUE(said) << LogForMessage();
+  run = RunBatch(L"/quiet /maintenance " + Log());
+  EXPECT_EQ(run.errorLevel, 3);
+  EXPECT_TRUE(run.windows.empty());
+  EXPECT_TRUE(Logged(L"メッセージ（警告、Doorman）：Varnel.ini ファイルが見つかりません。")) << LogForMessage();
   EXPECT_TRUE(Calls().empty());
 }
 
@@ -236,9 +255,9 @@ TEST_F(Unattended, FailingStepsAreNamed) {
   EXPECT_TRUE(run.windows.empty());
   ASSERT_EQ(Calls().size(), 1u);
   const std::wstring commandLine = Calls()[0].substr(Calls()[0].find(L'|') + 1);
-  EXPECT_TRUE(Logged(L"手順 1 の結果コード: 99")) << LogForMessage();
-  EXPECT_TRUE(Logged(L"手順 1 が失敗しました: " + commandLine.substr(0, commandLine.rfind(L'|')))) << LogForMessage();
-  EXPECT_TRUE(Logged(L"メッセージ（エラー、Doorman）: インストールに失敗しました。再度インストールを実行して下さい。"));
+  EXPECT_TRUE(Logged(L"手順 1 の結果コード：99")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"手順 1 が失敗しました：" + commandLine.substr(0, commandLine.rfind(L'|')))) << LogForMessage();
+  EXPECT_TRUE(Logged(L"メッセージ（エラー、Doorman）：インストールに失敗しました。再度インストールを実行して下さい。"));
 
   WriteList(L"", L"[COMMAND1]\r\nEXEC=TOOLS\\MISSING.EXE /q\r\n");
   run = RunBatch(L"/quiet /new " + Log());
@@ -249,7 +268,7 @@ TEST_F(Unattended, FailingStepsAreNamed) {
     named = named || (line.find(L"開始できません") != std::wstring::npos &&
                       line.find(medium_ + L"TOOLS\\MISSING.EXE /q") != std::wstring::npos);
   EXPECT_TRUE(named) << LogForMessage();
-  EXPECT_TRUE(Logged(L"終了コード: 5"));
+  EXPECT_TRUE(Logged(L"終了コード：5"));
 }
 
 // A completed run with stand-ins, started from C:\: the medium is the launcher's own folder; the
@@ -276,19 +295,19 @@ TEST_F(Unattended, CompletedRunWithStandIns) {
   }
   EXPECT_EQ(Lines(FromUtf8(ReadBytes(env_))), (std::vector<std::wstring>(2, L"1|" + log_ + L"|no")));
   for (const std::wstring& line :
-       {std::wstring(L"開始（画面なし）"), L"媒体: " + medium_, std::wstring(L"手順 1 の結果コード: 00"),
-        std::wstring(L"手順 2 の結果コード: 01"),
-        std::wstring(L"メッセージ（情報、Doorman）: インストールが完了しました。"), std::wstring(L"終了コード: 0"),
+       {std::wstring(L"開始（画面なし）"), L"媒体：" + medium_, std::wstring(L"手順 1 の結果コード：00"),
+        std::wstring(L"手順 2 の結果コード：01"),
+        std::wstring(L"メッセージ（情報、Doorman）：インストールが完了しました。"), std::wstring(L"終了コード：0"),
         std::wstring(L"終了")})
     EXPECT_TRUE(Logged(line)) << installe2e::Ansi(line) << "\n" << LogForMessage();
   bool pcNamed = false;
-  for (const auto& line : DeployLog()) pcNamed = pcNamed || line.find(L"コンピューター名: ") != std::wstring::npos;
+  for (const auto& line : DeployLog()) pcNamed = pcNamed || line.find(L"コンピューター名：") != std::wstring::npos;
   EXPECT_TRUE(pcNamed);
   // Appends: a second run keeps the first one's lines.
   const std::size_t first = DeployLog().size();
   EXPECT_EQ(RunBatch(L"/quiet /? " + Log()).errorLevel, 0);
   EXPECT_GT(DeployLog().size(), first);
-  EXPECT_TRUE(Logged(L"終了コード: 0"));
+  EXPECT_TRUE(Logged(L"終了コード：0"));
   bool usage = false;
   for (const auto& line : DeployLog()) usage = usage || line.find(L"使い方:") != std::wstring::npos;
   EXPECT_TRUE(usage);
@@ -312,8 +331,59 @@ TEST_F(Unattended, MediumOnAShareIsNotRemoved) {
   EXPECT_TRUE(run.windows.empty());
   EXPECT_TRUE(Calls().empty());
   EXPECT_TRUE(Logged(L"媒体がネットワーク上にあるため、インストーラーは削除しません。")) << LogForMessage();
-  EXPECT_TRUE(Logged(L"メッセージ（情報、Doorman）: インストールが完了しました。"));
+  EXPECT_TRUE(Logged(L"メッセージ（情報、Doorman）：インストールが完了しました。"));
   RemoveTree(share.substr(0, share.size() - 1));
+}
+
+// Started without /quiet on a window station that nobody sees (a service's, as deployment systems
+// start programs as the system account): no form or box waits for a button that nobody can
+// press; exit code 2 at once, the reason in the log, nothing run. /quiet runs there as anywhere.
+TEST_F(Unattended, HiddenWindowStationWithoutQuiet) {
+  PlaceRecorder(L"SETUP\\STAGEHAND.EXE", L"00");
+  WriteList(L"", L"[COMMAND1]\r\nEXEC=SETUP\\STAGEHAND.EXE\r\n");
+  HWINSTA station = CreateWindowStationW(L"VarnelUnseen", 0, WINSTA_ALL_ACCESS, nullptr);
+  ASSERT_TRUE(station);
+  HWINSTA own = GetProcessWindowStation();
+  ASSERT_TRUE(SetProcessWindowStation(station));
+  HDESK desktop = CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  SetProcessWindowStation(own);
+  ASSERT_TRUE(desktop);
+  const auto runThere = [&](const std::wstring& switches) -> std::optional<DWORD> {
+    std::wstring commandLine = L"\"" + medium_ + L"Doorman.exe\" " + switches;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    wchar_t place[] = L"VarnelUnseen\\Default";
+    startup.lpDesktop = place;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, L"C:\\", &startup, &info))
+      return std::nullopt;
+    CloseHandle(info.hThread);
+    op::Process doorman(info.hProcess, info.dwProcessId);
+    return doorman.WaitForExit(60s);
+  };
+  const std::wstring reason = L"画面を表示できない環境で起動されました。/quiet を指定して下さい。";
+  for (const wchar_t* switches : {L"/new", L"/maintenance"}) {
+    DeleteFileW(log_.c_str());
+    EXPECT_EQ(runThere(std::wstring(switches) + L" " + Log()), 2u) << installe2e::Ansi(switches);
+    bool said = false;
+    for (const auto& line : DeployLog()) said = said || line.find(reason) != std::wstring::npos;
+    EXPECT_TRUE(said) << installe2e::Ansi(switches) << LogForMessage();
+  }
+  // Without any switch the reason goes to the default log.
+  wchar_t programData[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"ProgramData", programData, MAX_PATH), 0u);
+  const std::wstring defaultLog = std::wstring(programData) + L"\\Varnel\\Logs\\Doorman.log";
+  const std::size_t before = Lines(FromUtf8(ReadBytes(defaultLog))).size();
+  EXPECT_EQ(runThere(L""), 2u);
+  const auto lines = Lines(FromUtf8(ReadBytes(defaultLog)));
+  bool said = false;
+  for (std::size_t i = before; i < lines.size(); ++i) said = said || lines[i].find(reason) != std::wstring::npos;
+  EXPECT_TRUE(said);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(runThere(L"/quiet /new " + Log()), 0u) << LogForMessage();
+  EXPECT_EQ(Calls().size(), 1u);
+  CloseDesktop(desktop);
+  CloseWindowStation(station);
 }
 
 // The whole install through the real Stagehand.exe, unattended: exit code 0 and the file
@@ -326,13 +396,15 @@ TEST_F(Unattended, InstallThroughTheSetupEngine) {
   EXPECT_EQ(run.errorLevel, 0) << LogForMessage();
   EXPECT_TRUE(run.windows.empty()) << installe2e::Ansi(*run.windows.begin());
   EXPECT_EQ(ReadBytes(L"D:\\DMSH\\a.txt"), "first");
-  EXPECT_TRUE(Logged(L"手順 1 の結果コード: 00")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"手順 1 の結果コード：00")) << LogForMessage();
 
   WriteBytes(L"D:\\DMSH\\a.txt", "changed");
   run = RunBatch(L"/quiet /new " + Log());
   EXPECT_EQ(run.errorLevel, 0) << LogForMessage();
   EXPECT_TRUE(run.windows.empty()) << installe2e::Ansi(*run.windows.begin());
-  EXPECT_TRUE(Logged(L"手順 1 の結果コード: 01")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"手順 1 の結果コード：01")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"インストール済みです。インストールを実行しますか？")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"応答：キャンセル（既定のボタン）"));
   EXPECT_EQ(ReadBytes(L"D:\\DMSH\\a.txt"), "changed");
 }
 

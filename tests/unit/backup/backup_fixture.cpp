@@ -52,6 +52,8 @@ std::string Ansi(const std::wstring& text) {
   return out;
 }
 
+int BackupCase::RunBackup() { return Run(RealUnlha()); }
+
 void BackupCase::SetUp() {
   ASSERT_TRUE(RealUnlha()) << "UNLHA32.DLL beside the test program";
   ASSERT_TRUE(StandinUnlha()) << "unlha_standin.dll beside the test program";

@@ -27,6 +27,12 @@ class BackupCase : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   int Run(backup::ArchiverFn unlha) { return backup::BackupData(list, ui, unlha); }
+
+ public:
+  // A run with the real archiver, for helpers outside the case.
+  int RunBackup();
+
+ protected:
   // Texts of the boxes shown, each checked to be an error box captioned "Stagehand".
   std::vector<std::wstring> Shown() const;
   // Points TMP at folder (no trailing backslash needed).

@@ -66,18 +66,68 @@ TEST_F(BackupCase, TheBackupRestoresByteIdenticalAndIsNotMadeTwice) {
   EXPECT_EQ(Shown(), Texts{});
 }
 
-// A work archive left by an interrupted earlier run is added to: its files come back too.
-TEST_F(BackupCase, AWorkArchiveLeftByAnEarlierRunIsAddedTo) {
-  WriteBytes(box.path() + L"earlier\\old.txt", {'o', 'l', 'd'});
-  ASSERT_EQ(RealUnlha()(nullptr, Ansi(L"a -a1 -w\"" + temp.substr(0, temp.size() - 1) + L"\" " + temp + L"VARNEL.LZH " +
-                                     box.path() + L"earlier\\ old.txt").c_str(), nullptr, 0), 0);
+// Writes an LZH archive at path holding old.txt ("old"), as an earlier run would have left it.
+void WriteOldArchive(const std::wstring& sandbox, const std::wstring& temp, const std::wstring& path) {
+  WriteBytes(sandbox + L"earlier\\old.txt", {'o', 'l', 'd'});
+  ASSERT_EQ(RealUnlha()(nullptr, Ansi(L"a -a1 -w\"" + temp.substr(0, temp.size() - 1) + L"\" " + path + L" " +
+                                     sandbox + L"earlier\\ old.txt").c_str(), nullptr, 0), 0);
+}
+
+// A work archive left by an interrupted earlier run (or planted) never reaches the backup: the
+// backup starts from an empty work archive, so old entries are not restored into the install
+// folder later.
+void ExpectStaleArchiveLeftOut(BackupCase& c, const std::wstring& sandbox, const std::wstring& install,
+                               const std::wstring& backupFolder, const std::wstring& temp) {
   WriteBytes(install + L"new.txt", {'n', 'e', 'w'});
-  list.backups = {L"new.txt"};
-  ASSERT_EQ(Run(RealUnlha()), backup::kBackupDone);
-  const std::wstring restored = box.path() + L"r";
+  ASSERT_EQ(c.RunBackup(), backup::kBackupDone);
+  const std::wstring restored = sandbox + L"r";
   ASSERT_EQ(unlhatest::RunProgram(backupFolder + L"VARNEL.EXE", L"/s /d " + restored), 0);
-  EXPECT_TRUE(ReadBytes(restored + L"\\old.txt") == (Bytes{'o', 'l', 'd'}));
+  EXPECT_FALSE(Exists(restored + L"\\old.txt")) << "the stale archive's entry came back";
   EXPECT_TRUE(ReadBytes(restored + L"\\new.txt") == (Bytes{'n', 'e', 'w'}));
+  EXPECT_FALSE(Exists(temp + L"VARNEL.LZH"));
+}
+
+TEST_F(BackupCase, AStaleWorkArchiveNeverReachesTheBackup) {
+  WriteOldArchive(box.path(), temp, temp + L"VARNEL.LZH");
+  list.backups = {L"new.txt"};
+  ExpectStaleArchiveLeftOut(*this, box.path(), install, backupFolder, temp);
+}
+
+// What the work archive held when the archiver was first called.
+std::wstring g_workArchive;
+std::optional<Bytes> g_atFirstAdd;
+bool g_firstAddSeen = false;
+int __stdcall PeekingUnlha(HWND window, LPCSTR line, LPSTR output, DWORD size) {
+  if (!g_firstAddSeen) {
+    g_firstAddSeen = true;
+    g_atFirstAdd = ReadBytes(g_workArchive);
+  }
+  return RealUnlha()(window, line, output, size);
+}
+
+// The name is held from the start: before the first add the work archive exists already, as an
+// empty archive of ours (the end marker alone), so no file can be slipped in under it meanwhile.
+TEST_F(BackupCase, TheWorkArchiveIsHeldEmptyBeforeTheFirstAdd) {
+  WriteBytes(install + L"new.txt", {'n'});
+  list.backups = {L"new.txt"};
+  g_workArchive = temp + L"VARNEL.LZH";
+  g_firstAddSeen = false;
+  ASSERT_EQ(Run(PeekingUnlha), backup::kBackupDone);
+  ASSERT_TRUE(g_firstAddSeen);
+  EXPECT_TRUE(g_atFirstAdd == Bytes{0}) << "no empty archive of ours before the first add";
+  EXPECT_FALSE(Exists(temp + L"VARNEL.LZH"));
+}
+
+// A folder in the work archive's place is nobody's archive: the backup is refused, the folder stays.
+TEST_F(BackupCase, AFolderInTheWorkArchivesPlaceRefusesTheBackup) {
+  ASSERT_TRUE(CreateDirectoryW((temp + L"VARNEL.LZH").c_str(), nullptr));
+  WriteBytes(temp + L"VARNEL.LZH\\kept.txt", {'k'});
+  WriteBytes(install + L"new.txt", {'n'});
+  list.backups = {L"new.txt"};
+  EXPECT_EQ(Run(RealUnlha()), backup::kBackupFailed);
+  EXPECT_EQ(Shown(), (Texts{L"作業ﾌｧｲﾙがｵｰﾌﾟﾝできません。", L"退避処理に失敗しました。"}));
+  EXPECT_TRUE(Exists(temp + L"VARNEL.LZH\\kept.txt"));
+  EXPECT_FALSE(Exists(backupFolder + L"VARNEL.EXE"));
 }
 
 // Folders and names holding blanks, one looking like a switch ("Sales -west"), an archive name

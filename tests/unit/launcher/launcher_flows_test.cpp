@@ -89,6 +89,7 @@ class LauncherFlows : public testing::Test {
     SetCurrentDirectoryW(previous_.c_str());
     if (!folder_.empty()) testfiles::RemoveTree(folder_);
     DeleteFileW((L"D:\\" + stem_ + L".exe").c_str());
+    for (const wchar_t* planted : {L"P", L"S"}) testfiles::RemoveTree(L"D:\\" + stem_ + planted);
     DeleteFileW(L"D:\\stub.ini");
     DeleteFileW(log_.c_str());
   }
@@ -192,6 +193,8 @@ TEST_F(LauncherFlows, PlantedProgramAtTheDriveRootIsNotRun) {
   MakeStartFolder(false);
   const std::wstring planted = L"D:\\" + stem_ + L"P\\";
   const std::wstring plantedSetup = L"D:\\" + stem_ + L"S\\";
+  testfiles::RemoveTree(planted.substr(0, planted.size() - 1));
+  testfiles::RemoveTree(plantedSetup.substr(0, plantedSetup.size() - 1));
   ASSERT_TRUE(CreateDirectoryW(planted.c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW(plantedSetup.c_str(), nullptr));
   PlaceStub(planted + L"TOOL.EXE", 0);
@@ -213,8 +216,6 @@ TEST_F(LauncherFlows, PlantedProgramAtTheDriveRootIsNotRun) {
   const auto calls = ReadLog(log_);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0], tool + L"|" + tool + L" /q");
-  testfiles::RemoveTree(planted.substr(0, planted.size() - 1));
-  testfiles::RemoveTree(plantedSetup.substr(0, plantedSetup.size() - 1));
 }
 
 // /drive: gives a new install's setup entries their drive in place of "00". A setup engine that
@@ -234,9 +235,9 @@ TEST_F(LauncherFlows, NewInstallDriveAndAFailedStep) {
   EXPECT_EQ(calls[0], engine + L"|" + line);
   ASSERT_EQ(ui.shown.size(), 1u);
   EXPECT_EQ(ui.shown[0].text, L"インストールに失敗しました。再度インストールを実行して下さい。");
-  EXPECT_TRUE(ui.Logged(L"手順 1 を開始します: " + line));
-  EXPECT_TRUE(ui.Logged(L"手順 1 の結果コード: なし"));
-  EXPECT_TRUE(ui.Logged(L"手順 1 が失敗しました: " + line));
+  EXPECT_TRUE(ui.Logged(L"手順 1 を開始します：" + line));
+  EXPECT_TRUE(ui.Logged(L"手順 1 の結果コード：なし"));
+  EXPECT_TRUE(ui.Logged(L"手順 1 が失敗しました：" + line));
   DeleteFileW(state.resultFilePath.c_str());
 }
 
