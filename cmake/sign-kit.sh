@@ -11,7 +11,7 @@
 #                          valid after the certificate expires
 #
 # The certificate never lives in the repository: one inside SOURCE_DIR is refused. A certificate
-# that is given but cannot sign stops the install (exit 1): a kit is never half signed.
+# that is given but cannot sign stops the install (exit 1), so a half-signed kit never passes.
 # The self-extractor inside UNLHA32.DLL is not signed on its own: each PC appends a backup archive
 # to it, and a signature followed by appended data no longer verifies.
 set -euo pipefail
