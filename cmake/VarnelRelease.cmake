@@ -3,9 +3,11 @@
 #
 #   medium/DOORMAN.EXE, medium/SWEEPER2.EXE, medium/SETUP/STAGEHAND.EXE, medium/SETUP/UNLHA32.DLL
 #                        the programs an install medium carries (scripts/medium.sh lays them)
+#   deploy/install.cmd   the wrapper for unattended roll-out (scripts/medium.sh puts it on the medium)
 #   tools/lstcheck.exe   the list checker
 #   docs/, docs/ja/      the administrators' reference, English and Japanese
 #   sample-medium/       the sample medium's lists and files with its product programs
+# Every program and DLL of the kit is signed when a certificate is given (cmake/sign-kit.sh).
 
 # varnel_version_resource(TARGET FILENAME DESCRIPTION [DLL]): version information for a program.
 function(varnel_version_resource target filename description)
@@ -34,6 +36,10 @@ varnel_version_resource(SWEEPER2 SWEEPER2.EXE "Varnel installer remover")
 varnel_version_resource(unlha32 UNLHA32.DLL "Varnel LZH archiver" DLL)
 varnel_version_resource(lstcheck lstcheck.exe "Varnel list checker")
 
+# Everything the kit holds that the build makes; the main job builds this and its demo only.
+add_custom_target(release_kit)
+add_dependencies(release_kit Doorman SWEEPER2 Stagehand unlha32 lstcheck VMENU POSTINST)
+
 install(FILES $<TARGET_FILE:Doorman> DESTINATION medium RENAME DOORMAN.EXE)
 install(FILES $<TARGET_FILE:SWEEPER2> DESTINATION medium RENAME SWEEPER2.EXE)
 install(FILES $<TARGET_FILE:Stagehand> DESTINATION medium/SETUP RENAME STAGEHAND.EXE)
@@ -44,6 +50,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION docs)
 # holds only what goes on a medium.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/medium/ DESTINATION sample-medium PATTERN README.md EXCLUDE)
 install(FILES $<TARGET_FILE:VMENU> $<TARGET_FILE:POSTINST> DESTINATION sample-medium/SETUP)
+install(FILES ${PROJECT_SOURCE_DIR}/deploy/install.cmd DESTINATION deploy)
+# Last: signs what the rules above laid, in the kit folder and in cpack's staging alike.
+install(CODE "set(VARNEL_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/SignKit.cmake)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME varnel-installer)

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The main job: lays the sample install medium, with the built programs, into a fresh Wine prefix
 # and operates Doorman on it as a person would (a new install in the insurer edition, then a
-# maintenance install), under Xvfb with no input; then prints what happened.
+# maintenance install), under Xvfb with no input; then prints what happened. A third flow installs
+# the medium unattended on another fresh prefix, as a deployment system would: cmd /c runs the
+# kit's wrapper deploy\install.cmd from the medium, and its exit code and Doorman's deploy log
+# are printed.
 #
 #   bash samples/main-job.sh [BUILD]      BUILD: a Windows build tree (default build/windows), built
 #
 # Everything of the demo lives in BUILD/demo: the prefix (made by tests/support/harness.sh; its
 # first state is kept in BUILD/demo/pristine and copied afresh for every run), the medium as the
-# CD-ROM drive E:, the second fixed drive D:, and the screenshots. Exit code 0 when both flows ran
-# to their end and left what the medium's README says they leave.
+# CD-ROM drive E:, the second fixed drive D:, and the screenshots. Exit code 0 when the three flows
+# ran to their end and left what the medium's README says they leave.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build/windows}" && pwd)
@@ -23,7 +26,9 @@ demo_exe=$build/samples/demo/medium_demo.exe
 [ -f "$demo_exe" ] || die "not built in $build: samples/demo/medium_demo.exe (build first: cmake --build $build)"
 kit=$build/kit
 rm -rf "$kit"
-cmake --install "$build" --prefix "$kit" >/dev/null || die "cmake --install $build failed"
+cmake --install "$build" --prefix "$kit" >"$build/kit-install.log" 2>&1 ||
+  { cat "$build/kit-install.log" >&2; die "cmake --install $build failed"; }
+signing=$(grep '^kit: ' "$build/kit-install.log" || true)  # whether the kit was signed
 (cd "$build" && cpack --config CPackConfig.cmake >/dev/null) || die "cpack failed"
 zip=$(ls "$build"/package/varnel-installer-*-win64.zip)
 mkdir -p "$demo"
@@ -58,8 +63,12 @@ display=$(bash "$harness" ensure "$demo")
 export DISPLAY=$display
 # The workstation of the sample: C: (system) and a second fixed drive D:, with the medium in the
 # CD-ROM drive E:. The harness's other drives do not belong to it.
-dd=$WINEPREFIX/dosdevices
-rm -f "$dd/f:" "$dd/n:" "$dd/s:" "$dd/t:"
+workstation() {
+  rm -f "$WINEPREFIX/dosdevices/"{f:,n:,s:,t:}
+  printf '[PYXEV6]\r\nProgramPath=C:\\PYXE\\\r\n' >"$WINEPREFIX/drive_c/windows/Wpyxe.ini"
+  mkdir -p "$WINEPREFIX/drive_c/VarnelDemo"
+}
+workstation
 drive_c=$WINEPREFIX/drive_c
 
 # ---- the image in the CD-ROM drive E:, the PYXE settings file in the Windows folder
@@ -81,13 +90,12 @@ else
     how="the image's files extracted into a read-only folder"
   fi
 fi
-printf '[PYXEV6]\r\nProgramPath=C:\\PYXE\\\r\n' >"$drive_c/windows/Wpyxe.ini"
-mkdir -p "$drive_c/VarnelDemo"
 cp "$demo_exe" "$drive_c/VarnelDemo/medium_demo.exe"
 
 demo_run() { timeout -k 10 900 wine 'C:\VarnelDemo\medium_demo.exe' "$@" 9>&-; }
 
 say "main job: release kit $kit, zip $zip"
+[ -n "$signing" ] && say "main job: $signing"
 say "main job: CD image $iso in E:\\ ($how)"
 say "main job: display $DISPLAY"
 say
@@ -178,12 +186,72 @@ done
 say "  saved in $shots:"
 (cd "$shots" && ls -1) | sed 's/^/    /'
 
+form_time=$(sed -n 's/^form //p' "$drive_c/VarnelDemo/timings.txt" 2>/dev/null | tr -d '\r')
+
+# ---- the third flow: an unattended new install on a fresh PC through the roll-out wrapper
+say
+say "==================== Unattended install through the wrapper ===================="
+wineserver -k 9>&- 2>/dev/null || true
+wineserver -w 9>&- 2>/dev/null || true
+rm -rf "$WINEPREFIX" "$demo/drives/d"
+cp -a "$demo/pristine" "$WINEPREFIX"
+mkdir -p "$demo/drives/d"
+workstation
+wrapper='E:\deploy\install.cmd'
+deploy_log='C:\VarnelDemo\deploy.log'
+say "main job: a fresh Wine prefix again (copied from $demo/pristine), the same medium in E:"
+say "main job: cmd /c $wrapper /edition:insurer /log:$deploy_log"
+# Every window mapped on the display while the install runs is noted (the root window aside):
+# there must be none.
+windows_seen=$demo/windows-seen.txt
+: >"$windows_seen"
+root_window=$(printf '%d' "$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')")
+( while :; do
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+      [ "$id" = "$root_window" ] && continue
+      echo "window $id \"$(xdotool getwindowname "$id" 2>/dev/null)\"" >>"$windows_seen"
+    done
+    sleep 0.3
+  done ) 9>&- &
+watcher=$!
+started=$(date +%s%N)
+set +e
+(cd "$drive_c" && timeout -k 10 900 wine cmd /c "$wrapper" /edition:insurer "/log:$deploy_log" 9>&-)
+unattended_code=$?
+set -e
+ended=$(date +%s%N)
+wineserver -w 9>&- || true
+kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null || true
+tenths=$(( (ended - started) / 100000000 ))
+unattended_time="$((tenths / 10)).$((tenths % 10))"
+say "main job: exit code $unattended_code (after $unattended_time s)"
+section "Deploy log $deploy_log"
+log_unix=$drive_c/VarnelDemo/deploy.log
+if [ -f "$log_unix" ]; then sed '1s/^\xEF\xBB\xBF//; s/\r$//' "$log_unix" | sed 's/^/  /'; else say "  (missing)"; fi
+section "Checks (unattended install)"
+check "exit code 0 (the final report is the completion)" test "$unattended_code" = 0
+check "the deploy log was written" test -s "$log_unix"
+for f in README.TXT VARNEL.CFG CODES.DAT VMENU.EXE VARNEL.PRJ Version.dat; do
+  check "C:\\VARNEL\\$f installed" there VARNEL "$f"
+done
+check "C:\\VORNICK_SYS\\VARNEL.DEF installed" there VORNICK_SYS VARNEL.DEF
+check "no window was shown on the display" test ! -s "$windows_seen"
+[ -s "$windows_seen" ] && sort -u "$windows_seen" | sed 's/^/    seen: /'
+section "Time of a new install (insurer edition) on a fresh PC"
+# Doorman's own run, from the deploy log's first line to its last (whole seconds); the wall time
+# also holds Wine's start in the fresh prefix.
+span=$(sed '1s/^\xEF\xBB\xBF//' "$log_unix" 2>/dev/null | tr -d '\r' | grep -aE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8} ' |
+  sed -n '1{s/^\([^ ]* [^ ]*\).*/\1/p};${s/^\([^ ]* [^ ]*\).*/\1/p}' | while read -r when; do date -d "$when" +%s; done |
+  sed -n '1h;${G;s/\n/ /p}' | awk '{print $1 - $2}')
+say "  through the forms (operated by the demo, from Doorman's start to its end): ${form_time:-?} s"
+say "  unattended through the wrapper: ${span:-?} s by the deploy log ($unattended_time s for cmd /c, Wine's start included)"
+
 say
 if [ "$run_status" -ne 0 ]; then
   say "OUTCOME: the run did NOT complete (see the FAILED line above)"
   exit 1
 elif [ "$ok" -ne 0 ]; then
-  say "OUTCOME: both flows ran, but what they left is not as expected (see above)"
+  say "OUTCOME: the flows ran, but what they left is not as expected (see above)"
   exit 1
 fi
-say "OUTCOME: new install (insurer edition) and maintenance install completed on the sample medium"
+say "OUTCOME: new install (insurer edition), maintenance install and unattended install completed on the sample medium"

@@ -2,7 +2,7 @@
 # Installs what the build and the tests need (Debian 12 packages) when it is missing.
 set -euo pipefail
 pkgs=(cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 xvfb x11-utils xdotool imagemagick
-      fonts-ipafont-gothic locales lhasa xorriso jlha-utils googletest clang libclang-rt-14-dev python3 util-linux)
+      fonts-ipafont-gothic fonts-wine locales lhasa xorriso jlha-utils osslsigncode openssl googletest clang libclang-rt-14-dev python3 util-linux)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything for Windows and runs it on the sample install medium under Wine.
+# Builds what the main job runs (the release kit's programs and the demo driver) for Windows and
+# runs it on the sample install medium under Wine. scripts/test.sh builds and tests everything.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/deps.sh
 cmake --preset windows >/dev/null
-cmake --build --preset windows
+cmake --build --preset windows --target main_job
 echo
 echo "Built (build/windows):"
-find build/windows -maxdepth 3 \( -iname '*.exe' -o -iname '*.dll' \) \
-  -not -path '*/_googletest/*' -not -path '*/wineprefix/*' -not -path '*/drives/*' -not -name '*test*' \
-  | sort | sed 's/^/  /'
-if [ -f samples/main-job.sh ]; then bash samples/main-job.sh build/windows; elif [ -x samples/run-medium.sh ]; then
-  bash samples/run-medium.sh build/windows
-fi
+for f in launcher/Doorman.exe setup/control/Stagehand.exe tools/sweeper2/SWEEPER2.EXE archiver/dll/UNLHA32.DLL \
+         tools/lstcheck/lstcheck.exe samples/product/VMENU.EXE samples/product/POSTINST.EXE samples/demo/medium_demo.exe; do
+  [ -f "build/windows/$f" ] && echo "  build/windows/$f"
+done
+bash samples/main-job.sh build/windows

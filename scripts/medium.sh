@@ -9,11 +9,14 @@
 #
 # The kit's programs are laid beside the lists: DOORMAN.EXE and SWEEPER2.EXE at the root, and
 # STAGEHAND.EXE with UNLHA32.DLL in every folder that an EXEC= entry of Doorman.lst runs a
-# STAGEHAND.EXE from. lstcheck then checks the whole medium, programs included; an error refuses
-# the image. The image is ISO 9660 with Joliet (and Rock Ridge) names, written under a temporary
-# name and put in place only when complete.
+# STAGEHAND.EXE from; the wrapper for unattended roll-out goes to deploy\install.cmd. lstcheck then
+# checks the whole medium, programs included (an error refuses the image), and writes the medium's
+# manifest Medium.manifest at its root: each file with its size and SHA-256, so that the remover
+# deletes only what the medium consists of. The image is ISO 9660 with Joliet (and Rock Ridge)
+# names, written under a temporary name and put in place only when complete.
 #
-# lstcheck runs natively: $LSTCHECK, else build/native/tools/lstcheck/lstcheck, built when missing.
+# lstcheck runs natively: $LSTCHECK, else build/native/tools/lstcheck/lstcheck (built, or brought
+# up to date, in build/native).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 usage() { echo "usage: medium.sh LISTS_DIR OUT.iso [KIT_DIR]" >&2; exit 2; }
@@ -25,16 +28,17 @@ die() { echo "medium: $*" >&2; exit 1; }
 
 [ -f "$lists/Doorman.lst" ] || [ -n "$(find "$lists" -maxdepth 1 -iname doorman.lst -print -quit)" ] ||
   die "no Doorman.lst in $lists"
-for f in DOORMAN.EXE SWEEPER2.EXE SETUP/STAGEHAND.EXE SETUP/UNLHA32.DLL; do
-  [ -f "$kit/medium/$f" ] || die "the kit in $kit has no medium/$f (cmake --install BUILD --prefix $kit)"
+for f in medium/DOORMAN.EXE medium/SWEEPER2.EXE medium/SETUP/STAGEHAND.EXE medium/SETUP/UNLHA32.DLL deploy/install.cmd; do
+  [ -f "$kit/$f" ] || die "the kit in $kit has no $f (cmake --install BUILD --prefix $kit)"
 done
 command -v xorriso >/dev/null || { bash "$root/scripts/deps.sh" && command -v xorriso >/dev/null; } ||
   die "xorriso is missing (apt-get install xorriso)"
 
-lstcheck=${LSTCHECK:-$root/build/native/tools/lstcheck/lstcheck}
-if [ ! -x "$lstcheck" ]; then
-  echo "medium: building the list checker (build/native)..."
-  cmake --preset native >/dev/null
+lstcheck=${LSTCHECK:-}
+if [ -z "$lstcheck" ]; then
+  lstcheck=$root/build/native/tools/lstcheck/lstcheck
+  [ -x "$lstcheck" ] || echo "medium: building the list checker (build/native)..."
+  [ -f "$root/build/native/CMakeCache.txt" ] || cmake --preset native >/dev/null
   cmake --build --preset native --target lstcheck >/dev/null
 fi
 
@@ -52,15 +56,18 @@ lay() {  # kit file, folder of the medium (relative), name on the medium
   mkdir -p "$dir"
   # A program the administrator left there under another letter case is replaced, not doubled.
   find "$dir" -maxdepth 1 -iname "$3" -delete
-  cp "$kit/medium/$1" "$dir/$3"
+  cp "$kit/$1" "$dir/$3"
 }
-lay DOORMAN.EXE . DOORMAN.EXE
-lay SWEEPER2.EXE . SWEEPER2.EXE
+lay medium/DOORMAN.EXE . DOORMAN.EXE
+lay medium/SWEEPER2.EXE . SWEEPER2.EXE
+lay deploy/install.cmd deploy install.cmd
 while IFS= read -r dir; do
   [ -n "$dir" ] || continue
-  lay SETUP/STAGEHAND.EXE "$dir" STAGEHAND.EXE
-  lay SETUP/UNLHA32.DLL "$dir" UNLHA32.DLL
+  lay medium/SETUP/STAGEHAND.EXE "$dir" STAGEHAND.EXE
+  lay medium/SETUP/UNLHA32.DLL "$dir" UNLHA32.DLL
 done <<<"$setup_dirs"
+# A manifest the lists came with would describe another medium.
+find "$stage" -maxdepth 1 -iname Medium.manifest -delete
 
 echo "medium: checking the lists with lstcheck"
 set +e
@@ -73,6 +80,9 @@ case $checked in
   2) die "lstcheck found errors; no image made" ;;
   *) die "lstcheck could not check the medium (exit code $checked)" ;;
 esac
+"$lstcheck" --write-manifest "$stage" >/dev/null || die "lstcheck could not write the medium's manifest"
+[ -f "$stage/Medium.manifest" ] || die "lstcheck wrote no Medium.manifest"
+echo "medium: manifest Medium.manifest lists $(($(grep -c . "$stage/Medium.manifest") - 1)) files"
 
 mkdir -p "$(dirname "$out")"
 tmp=$out.tmp$$

@@ -38,6 +38,7 @@ int wmain(int argc, wchar_t** argv) {
     CreateDirectoryW(road.shots.c_str(), nullptr);
     DeleteFileW(demo::ResultFilePath().c_str());
     DeleteFileW((road.keep + L"screen-checks.txt").c_str());
+    DeleteFileW((road.keep + L"timings.txt").c_str());
     const bool ok = demo::NewInstall(road) && demo::MaintenanceInstall(road);
     demo::Print(ok ? L"== Both flows ran to their end ==" : L"== The run did not complete ==");
     return ok ? 0 : 1;

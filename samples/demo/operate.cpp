@@ -233,6 +233,7 @@ std::wstring ResultFilePath() {
 
 bool NewInstall(Road& road) {
   Print(L"== New install, insurer edition ==");
+  const auto started = std::chrono::steady_clock::now();
   HWND form = nullptr;
   op::Process doorman = StartDoorman(road, form);
   if (!form) return false;
@@ -303,6 +304,11 @@ bool NewInstall(Road& road) {
   if (!Answer(road, both, L"Stagehand", kSetupFinished, L"OK", L"stagehand-finished", kInstallBound)) return false;
   if (!FinishFlow(road, doorman, engine, L"doorman-done")) return false;
   KeepResultFile(road, L"VNRESULT-new-install.INI");
+  // From Doorman's start to its end, the operator's answers included (the demo answers each form
+  // and box within a second of seeing it); the main job sets it beside the unattended install's time.
+  const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count() / 100;
+  Print(L"  new install through the forms: " + std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10) + L" s");
+  AppendLine(road.keep + L"timings.txt", L"form " + std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10));
   return true;
 }
 

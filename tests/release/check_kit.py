@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Makes the release zip with cpack, unpacks it and checks its listing and that every program in it
-carries the project's version in its version information.
+"""Makes the release zip with cpack, unpacks it and checks its listing, that every program in it
+carries the project's version in its version information, and that the roll-out wrapper
+deploy/install.cmd is a batch file Windows reads as written (ASCII, CR LF) that starts Doorman
+unattended, hands back its exit code and has nothing that waits for a person.
 
     check_kit.py BUILD SOURCE VERSION
 """
 import pathlib
+import re
 import struct
 import subprocess
 import sys
@@ -38,6 +41,7 @@ with tempfile.TemporaryDirectory() as tmp:
     expected = {f"{name}/medium/{p}" for p in
                 ("DOORMAN.EXE", "SWEEPER2.EXE", "SETUP/STAGEHAND.EXE", "SETUP/UNLHA32.DLL")}
     expected.add(f"{name}/tools/lstcheck.exe")
+    expected.add(f"{name}/deploy/install.cmd")
     expected |= {f"{name}/docs/{p.relative_to(source / 'docs').as_posix()}"
                  for p in (source / "docs").rglob("*") if p.is_file()}
     medium = source / "samples" / "medium"
@@ -61,6 +65,24 @@ with tempfile.TemporaryDirectory() as tmp:
         got = fixed_file_version(data)
         if got != version:
             failures.append(f"{n} carries version {got}, not {version}")
+
+    wrapper = contents.get(f"{name}/deploy/install.cmd", b"")
+    if wrapper != (source / "deploy" / "install.cmd").read_bytes():
+        failures.append("deploy/install.cmd in the zip is not the repository's")
+    if not wrapper.isascii():
+        failures.append("deploy/install.cmd holds non-ASCII bytes (cmd reads it in the OEM code page)")
+    if not wrapper.endswith(b"\r\n") or wrapper.count(b"\n") != wrapper.count(b"\r\n") or \
+            wrapper.count(b"\r") != wrapper.count(b"\r\n"):
+        failures.append("deploy/install.cmd: not every line ends with CR LF")
+    text = wrapper.decode("ascii", "replace").lower()
+    commands = [line.strip() for line in text.split("\r\n") if line.strip() and not line.strip().startswith("rem")]
+    if not any(re.fullmatch(r'"[^"]*doorman\.exe" /quiet /new %\*', c) for c in commands):
+        failures.append("deploy/install.cmd does not start DOORMAN.EXE with /quiet /new and the given switches")
+    if "exit /b %doorman_exit%" not in commands or 'set "doorman_exit=%errorlevel%"' not in commands:
+        failures.append("deploy/install.cmd does not end with Doorman's exit code")
+    for c in commands:
+        if re.match(r"(pause|choice|set /p|timeout)\b", c):
+            failures.append(f"deploy/install.cmd waits for a person: {c}")
 
 if failures:
     print("\n".join(failures))

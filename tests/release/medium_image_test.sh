@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/medium.sh: the sample medium becomes an ISO image whose listing, read back, holds the
-# lists and files with the kit's programs in their places (the prefectural setup folder too); a list
-# with an error is refused and leaves no image behind.
+# lists and files with the kit's programs in their places (the prefectural setup folder too), the
+# roll-out wrapper in deploy\, and the manifest Medium.manifest that lists every other file with
+# its size and SHA-256; a list with an error is refused and leaves no image behind.
 #   medium_image_test.sh SOURCE LSTCHECK
 set -euo pipefail
 source=$1
@@ -14,16 +15,32 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 kit=$work/kit
 mkdir -p "$kit/medium/SETUP"
 for f in DOORMAN.EXE SWEEPER2.EXE SETUP/STAGEHAND.EXE SETUP/UNLHA32.DLL; do printf 'MZ %s' "$f" >"$kit/medium/$f"; done
+mkdir -p "$kit/deploy"
+cp "$source/deploy/install.cmd" "$kit/deploy/install.cmd"
 cp -a "$source/samples/medium" "$work/lists"
 rm -f "$work/lists/README.md"
 for f in VMENU.EXE POSTINST.EXE; do printf 'MZ' >"$work/lists/SETUP/$f"; done
+# A manifest left among the lists (of another medium) is not taken over.
+printf '; Varnel medium manifest 1\r\n' >"$work/lists/Medium.manifest"
 
 bash "$source/scripts/medium.sh" "$work/lists" "$work/out/medium.iso" "$kit" >"$work/log" 2>&1 ||
   { cat "$work/log"; fail "the sample medium was refused"; }
 listing=$(xorriso -indev "$work/out/medium.iso" -find / -type f 2>/dev/null | tr -d "'" | sort)
-expected=$( (cd "$work/lists" && find . -type f | sed 's|^\.||'
-  printf '%s\n' /DOORMAN.EXE /SWEEPER2.EXE /SETUP/STAGEHAND.EXE /SETUP/UNLHA32.DLL /PREF/STAGEHAND.EXE /PREF/UNLHA32.DLL) | sort)
+files=$( (cd "$work/lists" && find . -type f ! -name Medium.manifest | sed 's|^\.||'
+  printf '%s\n' /DOORMAN.EXE /SWEEPER2.EXE /SETUP/STAGEHAND.EXE /SETUP/UNLHA32.DLL /PREF/STAGEHAND.EXE /PREF/UNLHA32.DLL \
+    /deploy/install.cmd) | sort)
+expected=$(printf '%s\n%s\n' "$files" /Medium.manifest | sort)
 [ "$listing" = "$expected" ] || fail "image listing differs:$(diff <(echo "$expected") <(echo "$listing"))"
+# The manifest, read back from the image: every other file once, with its size and SHA-256.
+mkdir "$work/image"
+xorriso -osirrox on -indev "$work/out/medium.iso" -extract / "$work/image" >/dev/null 2>&1
+head -n1 "$work/image/Medium.manifest" | grep -qx $'; Varnel medium manifest 1\r' || fail "manifest header: $(head -n1 "$work/image/Medium.manifest")"
+listed=$(tail -n +2 "$work/image/Medium.manifest" | tr -d '\r' | while read -r hash size path; do
+  unix=$work/image/${path//\\//}
+  [ "$(sha256sum <"$unix" | cut -c1-64)" = "$hash" ] && [ "$(stat -c %s "$unix")" = "$size" ] || echo "WRONG $path"
+  echo "/${path//\\//}"
+done | sort)
+[ "$listed" = "$files" ] || fail "the manifest does not list the medium's files:$(diff <(echo "$files") <(echo "$listed"))"
 # The Joliet tree (what Windows reads) keeps the names' letter case.
 joliet=$(xorriso -read_fs norock -indev "$work/out/medium.iso" -find /SETUP -type f 2>/dev/null | tr -d "'")
 echo "$joliet" | grep -qx '/SETUP/Stagehand.lst' || fail "Joliet names: $joliet"

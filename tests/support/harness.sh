@@ -76,6 +76,20 @@ make_prefix() {
   touch "$prefix/.varnel-ready-2"
 }
 
+# Wine draws the caption buttons with the Marlett font (the close button is its glyph "r"). Wine's
+# own marlett.ttf (Debian's fonts-wine) is not loaded from its data folder in these prefixes, so it
+# is put into the prefix's Fonts folder, which Wine always reads; prefixes made earlier get it too.
+wine_fonts() {
+  local fonts=$prefix/drive_c/windows/Fonts font
+  [ -d "$fonts" ] || return 0
+  [ -n "$(find "$fonts" -maxdepth 1 -iname marlett.ttf -print -quit)" ] && return 0
+  for font in /usr/share/wine/fonts/marlett.ttf /usr/lib/x86_64-linux-gnu/wine/fonts/marlett.ttf \
+              /usr/lib/wine/fonts/marlett.ttf; do
+    if [ -f "$font" ]; then cp "$font" "$fonts/marlett.ttf" && return 0; fi
+  done
+  echo "harness: no marlett.ttf (apt-get install fonts-wine); close buttons show as \"r\"" >&2
+}
+
 small_drive() {
   local dd=$prefix/dosdevices
   if [ "$(id -u)" = 0 ]; then
@@ -119,6 +133,7 @@ case $cmd in
     start_display
     export DISPLAY=$(cat "$state/display")
     make_prefix
+    wine_fonts
     small_drive
     cat "$state/display"
     ;;
