@@ -35,6 +35,7 @@ std::wstring BuildPath(const char* hostPath) {
 
 using testfiles::Exists;
 using testfiles::WriteBytes;
+using testfiles::ReadBytes;
 
 std::wstring FromUtf8(const std::string& s) {
   const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
