@@ -111,6 +111,7 @@ struct Workspace {
   wchar_t rootFinal[kPathCapacity];  // its path as the system resolves it
   int rootFinalLength;
   wchar_t final[kPathCapacity];
+  alignas(8) std::uint8_t name[sizeof(UNICODE_STRING) + kPathCapacity * sizeof(wchar_t)];
   alignas(8) std::uint8_t rename[sizeof(FILE_RENAME_INFORMATION) + kPathCapacity * sizeof(wchar_t)];
 };
 
@@ -227,9 +228,26 @@ NTSTATUS OpenIn(HANDLE parent, const wchar_t* name, int length, ACCESS_MASK acce
   return status;
 }
 
+// The name of what `h` is, as the system resolved it (through any link), into `out`; its length,
+// or 0. The object name rather than GetFinalPathNameByHandleW, which Wine refuses for paths longer
+// than MAX_PATH; the target and everything below it are named the same way, so they compare.
+DWORD ResolvedName(Workspace& w, HANDLE h, wchar_t* out) {
+  ULONG size = 0;
+  if (!NT_SUCCESS(NtQueryObject(h, static_cast<OBJECT_INFORMATION_CLASS>(1) /* ObjectNameInformation */, w.name,
+                                sizeof w.name, &size))) {
+    return 0;
+  }
+  const auto* text = reinterpret_cast<const UNICODE_STRING*>(w.name);
+  const DWORD n = text->Length / sizeof(wchar_t);
+  if (n == 0 || n >= kPathCapacity) return 0;
+  for (DWORD i = 0; i < n; ++i) out[i] = text->Buffer[i];
+  out[n] = L'\0';
+  return n;
+}
+
 // The path of what `h` is, as the system resolves it, lies below the target folder.
 bool InsideTarget(Workspace& w, HANDLE h) {
-  const DWORD n = GetFinalPathNameByHandleW(h, w.final, kPathCapacity, FILE_NAME_NORMALIZED);
+  const DWORD n = ResolvedName(w, h, w.final);
   const int r = w.rootFinalLength;
   return n > static_cast<DWORD>(r) && n < kPathCapacity && w.final[r] == L'\\' &&
          CompareStringOrdinal(w.final, r, w.rootFinal, r, TRUE) == CSTR_EQUAL;
@@ -433,8 +451,8 @@ bool OpenTarget(Workspace& w, const wchar_t* target) {
   if (LongFolder(target, w.final, kPathCapacity) == 0) return false;
   w.root = CreateFileW(w.final, kFolderAccess, kFolderShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (w.root == INVALID_HANDLE_VALUE) return false;
-  const DWORD n = GetFinalPathNameByHandleW(w.root, w.rootFinal, kPathCapacity, FILE_NAME_NORMALIZED);
-  if (n == 0 || n >= kPathCapacity) return false;
+  const DWORD n = ResolvedName(w, w.root, w.rootFinal);
+  if (n == 0) return false;
   int length = static_cast<int>(n);
   while (length > 0 && w.rootFinal[length - 1] == L'\\') w.rootFinal[--length] = L'\0';  // a drive root's own
   w.rootFinalLength = length;

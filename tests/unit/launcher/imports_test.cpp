@@ -120,10 +120,12 @@ const std::set<std::string> kNewerThanWindows7 = {
 };
 
 TEST(StartUpLibraries, OnlyThoseWindowsTakesFromTheSystemFolderAndWindows7Has) {
+  // NTDLL.DLL is in no known-DLL list because the system maps it into every process before any
+  // search runs: it cannot come from beside the program either.
   const std::set<std::string> knownDlls = {"ADVAPI32.DLL", "COMDLG32.DLL", "GDI32.DLL",   "IMM32.DLL",
-                                           "KERNEL32.DLL", "MSVCRT.DLL",   "OLE32.DLL",   "OLEAUT32.DLL",
-                                           "PSAPI.DLL",    "RPCRT4.DLL",   "SHELL32.DLL", "SHLWAPI.DLL",
-                                           "USER32.DLL",   "WS2_32.DLL"};
+                                           "KERNEL32.DLL", "MSVCRT.DLL",   "NTDLL.DLL",   "OLE32.DLL",
+                                           "OLEAUT32.DLL", "PSAPI.DLL",    "RPCRT4.DLL",  "SHELL32.DLL",
+                                           "SHLWAPI.DLL",  "USER32.DLL",   "WS2_32.DLL"};
   struct Program {
     const char* path;
     bool commonControlsManifest;  // its manifest names Common-Controls 6, which comes from WinSxS
