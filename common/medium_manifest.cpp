@@ -107,6 +107,17 @@ std::optional<std::vector<Entry>> Parse(std::string_view text) {
     entries.push_back(std::move(*entry));
   }
   if (header) return std::nullopt;
+  // A file named twice (also in other letter case, which names the same file on Windows) has no
+  // one size and hash to be judged by: such a text is no manifest.
+  std::vector<std::string> folded;
+  folded.reserve(entries.size());
+  for (const Entry& e : entries) {
+    std::string f = e.path;
+    for (char& c : f) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    folded.push_back(std::move(f));
+  }
+  std::sort(folded.begin(), folded.end());
+  if (std::adjacent_find(folded.begin(), folded.end()) != folded.end()) return std::nullopt;
   return entries;
 }
 

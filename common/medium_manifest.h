@@ -36,7 +36,8 @@ bool IsPlainRelativePath(std::string_view path);
 
 // The entries of a manifest's text, or nothing when the text is not a manifest: a missing or other
 // first line, a line that is not "<hash> <size> <path>" as above, a line without its CR LF, or more
-// than kMaxBytes. Lines are taken in order; nothing is left out.
+// than kMaxBytes, or a path listed twice (letters A to Z compared without regard to case). Lines
+// are taken in order; nothing is left out.
 std::optional<std::vector<Entry>> Parse(std::string_view text);
 
 // The manifest's text for entries, which must each be valid as Parse reads them; sorted by path.

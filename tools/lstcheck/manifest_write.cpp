@@ -126,6 +126,13 @@ int WriteManifest(const fs::path& medium, std::string& out, std::string& err) {
   {
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
     const std::string text = manifest::Format(entries);
+    // Two names of one file on Windows (other letter case) would make the remover take no manifest.
+    if (!manifest::Parse(text)) {
+      file.close();
+      fs::remove(temporary, ec);
+      err += t.oddName + Utf8(medium) + "\n";
+      return 3;
+    }
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
     file.close();
     if (!file) {

@@ -79,6 +79,8 @@ TEST(MediumManifest, ParsesOnlyWhatItWrites) {
       header + kHash + " 1 \xC0\xAF\r\n",          // overlong "/"
       header + kHash + " 1 \xED\xA0\x80\r\n",      // a surrogate
       header + kHash + " 1 \xE8\xA8\r\n",          // cut short
+      header + kHash + " 1 a.txt\r\n" + kHash + " 2 a.txt\r\n",  // one file, two sizes
+      header + kHash + " 1 SETUP\\a.txt\r\n" + kHash + " 1 setup\\A.TXT\r\n",  // the same file on Windows
   };
   for (const auto& text : refused) EXPECT_FALSE(manifest::Parse(text)) << text;
 }
