@@ -56,7 +56,7 @@ core=$repo/archiver/core
 g++ -std=c++20 -O2 "$here/gen_data.cpp" -o "$host/gen_data"
 g++ -std=c++20 -O2 -DNDEBUG -I"$core" "$here/backup_phases.cpp" "$core"/crc16.cpp "$core"/huffman.cpp \
   "$core"/lh5_encoder.cpp "$core"/lh5_decoder.cpp "$core"/lzh_header_read.cpp "$core"/lzh_header_write.cpp \
-  "$core"/lzh_archive.cpp "$core"/lzh_archive_copy.cpp -o "$host/backup_phases"
+  "$core"/lzh_archive.cpp "$core"/lzh_archive_copy.cpp "$core"/lzh_pieces.cpp -o "$host/backup_phases"
 
 # The data folder, made again only when its size, its kind or its generator changed.
 kind=folder
