@@ -143,6 +143,9 @@ ArchiveError EncodeInPieces(ByteSource& source, ByteSink& sink, PieceQueue* queu
 
   result = EncodedData{};
   for (;;) {
+    // One piece of this entry may always wait; more only while the update has room for them.
+    while (!pending.empty() && queue->Full())
+      if (!appendFirst()) return ArchiveError::kWrite;
     auto piece = std::make_shared<Piece>();
     if (!ReadPiece(source, piece->input, pieceSize, kReadChunk)) return ArchiveError::kFileRead;
     if (piece->input.empty()) break;
@@ -154,9 +157,6 @@ ArchiveError EncodeInPieces(ByteSource& source, ByteSink& sink, PieceQueue* queu
       EncodePiece(*piece);
       if (!append(*piece)) return ArchiveError::kWrite;
     } else {
-      // One piece of this entry may always wait; more only while the update has room for them.
-      while (!pending.empty() && queue->Full())
-        if (!appendFirst()) return ArchiveError::kWrite;
       queue->Submit(piece);
       pending.push_back(std::move(piece));
     }

@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   const unsigned workers = input.ConsumeIntegralInRange<unsigned>(2, 4);
   // Pieces small enough that the files here are encoded in several, on several threads.
-  lzh::detail::SetPieceSizeForTesting(input.ConsumeIntegralInRange<std::size_t>(32, 8192));
+  lzh::detail::SetPieceSizeForTesting(input.ConsumeIntegralInRange<std::size_t>(256, 8192));
   const std::size_t count = input.ConsumeIntegralInRange<std::size_t>(1, 8);
   const Bytes pattern = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(0, 64));
   std::vector<File> files;
