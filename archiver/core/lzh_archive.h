@@ -80,7 +80,9 @@ PathComponents EntryPath(const HeaderInfo& info);
 // stored are refused before anything is written.
 // With `workers` above one, items are encoded on that many threads (at most four) and `opener`
 // is called from all of them at once; the archive is the same byte for byte. Each thread holds at
-// most 8 MiB of an entry in memory; a larger entry waits for its turn and then streams.
+// most 8 MiB of an entry in memory; a larger entry waits for its turn and then streams. The pieces
+// of a large entry are encoded on all the threads; the pieces in flight are bounded (about three
+// per thread, each of 2 MiB of input and its output).
 ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::vector<SourceItem>& items,
                            SourceOpener& opener, const std::string& comment, const SameNameFn& sameName,
                            unsigned workers = 1, const NameKeyFn& nameKey = nullptr);
