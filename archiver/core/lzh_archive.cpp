@@ -159,7 +159,7 @@ class EntrySink final : public ByteSink {
 };
 
 ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& opener, const std::string& comment,
-                        PieceQueue* pieces) {
+                        PieceQueue* pieces, PieceBuffers& buffers) {
   EntryMeta meta;
   meta.path = item.storedPath;
   meta.attributes = item.attributes;
@@ -185,7 +185,7 @@ ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& o
   if (!sink.Write(header.data(), header.size())) return ArchiveError::kWrite;
 
   EncodedData encoded;
-  if (const ArchiveError error = EncodeInPieces(*source, sink, pieces, encoded); error != ArchiveError::kNone) return error;
+  if (const ArchiveError error = EncodeInPieces(*source, sink, pieces, buffers, encoded); error != ArchiveError::kNone) return error;
   const std::uint16_t crc = encoded.crc;
   const std::uint64_t original = encoded.original;
   if (original > 0xFFFFFFFFull && !meta.largeSizes) return ArchiveError::kFileChanged;
@@ -227,6 +227,7 @@ ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& o
 // pieces those queue.
 void AddItems(Turns& turns, const std::vector<SourceItem>& items, SourceOpener& opener, const std::string& comment) {
   std::vector<std::uint8_t> buffer;
+  PieceBuffers pieceBuffers;
   PieceQueue* const pieces = turns.pieces();
   for (;;) {
     std::size_t slot = 0;
@@ -242,7 +243,7 @@ void AddItems(Turns& turns, const std::vector<SourceItem>& items, SourceOpener& 
     } done{pieces};
     try {
       EntrySink sink(turns, slot, buffer, false);
-      ArchiveError error = EncodeItem(sink, items[slot - 1], opener, comment, pieces);
+      ArchiveError error = EncodeItem(sink, items[slot - 1], opener, comment, pieces, pieceBuffers);
       if (error == ArchiveError::kNone) {
         turns.Done(slot);
       } else if (!sink.cancelled()) {
@@ -262,7 +263,8 @@ ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener&
   Turns turns(out, 1);
   std::vector<std::uint8_t> unused;
   EntrySink sink(turns, 0, unused, true);
-  return EncodeItem(sink, item, opener, comment, nullptr);
+  PieceBuffers buffers;
+  return EncodeItem(sink, item, opener, comment, nullptr, buffers);
 }
 
 unsigned DefaultWorkers() {

@@ -28,17 +28,23 @@ void EncodePiece(Piece& piece) {
   Lh5Encoder encoder(sink);
   encoder.Write(piece.input.data(), piece.input.size());
   encoder.FinishPiece(piece.tail, piece.tailBits);
-  std::vector<std::uint8_t>().swap(piece.input);
 }
 
-// Fills `bytes` with up to `size` bytes: fewer only at the end of the source or on a failure.
+// Spare buffers a thread keeps: enough for the pieces of one entry that usually wait at once.
+constexpr std::size_t kSpareBuffers = 6;
+
+// Fills `bytes` with up to `size` bytes: fewer only at the end of the source or on a failure. A
+// first read of `chunk` bytes serves a small file; the rest of a piece is asked for at once.
 bool ReadPiece(ByteSource& source, std::vector<std::uint8_t>& bytes, std::size_t size, std::size_t chunk) {
   std::size_t got = 0;
   while (got < size) {
-    if (bytes.size() < got + std::min(chunk, size - got)) bytes.resize(got + std::min(chunk, size - got));
-    const std::size_t n = source.Read(bytes.data() + got, bytes.size() - got);
+    const std::size_t want = got < chunk ? std::min(chunk, size) : size;
+    if (want > bytes.capacity()) bytes.reserve(want);
+    bytes.resize(want);
+    const std::size_t n = source.Read(bytes.data() + got, want - got);
     if (n == 0) break;
     got += n;
+    bytes.resize(got);
   }
   bytes.resize(got);
   return !source.Failed();
@@ -47,6 +53,20 @@ bool ReadPiece(ByteSource& source, std::vector<std::uint8_t>& bytes, std::size_t
 }  // namespace
 
 std::size_t PieceSize() { return g_pieceSize.load(std::memory_order_relaxed); }
+
+std::vector<std::uint8_t> PieceBuffers::Take() {
+  if (spare_.empty()) return {};
+  std::vector<std::uint8_t> bytes = std::move(spare_.back());
+  spare_.pop_back();
+  return bytes;
+}
+
+void PieceBuffers::Give(std::vector<std::uint8_t>&& bytes) {
+  // A piece's output may outgrow its input a little; anything larger is not kept.
+  if (spare_.size() >= kSpareBuffers || bytes.capacity() > PieceSize() + PieceSize() / 4 + (64 << 10)) return;
+  bytes.clear();
+  spare_.push_back(std::move(bytes));
+}
 void SetPieceSizeForTesting(std::size_t size) { g_pieceSize.store(std::max<std::size_t>(size, 1), std::memory_order_relaxed); }
 
 void PieceQueue::BeginItem() {
@@ -119,7 +139,8 @@ void PieceQueue::Cancel(Piece& piece) {
   --inFlight_;
 }
 
-ArchiveError EncodeInPieces(ByteSource& source, ByteSink& sink, PieceQueue* queue, EncodedData& result) {
+ArchiveError EncodeInPieces(ByteSource& source, ByteSink& sink, PieceQueue* queue, PieceBuffers& buffers,
+                            EncodedData& result) {
   const std::size_t pieceSize = PieceSize();
   Lh5StreamJoiner joiner(sink);
   std::deque<std::shared_ptr<Piece>> pending;  // submitted, in input order
@@ -132,7 +153,10 @@ ArchiveError EncodeInPieces(ByteSource& source, ByteSink& sink, PieceQueue* queu
   } abandon{queue, pending};
   auto append = [&](Piece& piece) {
     if (piece.exception) std::rethrow_exception(piece.exception);
-    return joiner.Append(piece.output.data(), piece.output.size(), piece.tail, piece.tailBits);
+    const bool ok = joiner.Append(piece.output.data(), piece.output.size(), piece.tail, piece.tailBits);
+    buffers.Give(std::move(piece.input));
+    buffers.Give(std::move(piece.output));
+    return ok;
   };
   auto appendFirst = [&] {
     std::shared_ptr<Piece> piece = std::move(pending.front());
@@ -142,16 +166,32 @@ ArchiveError EncodeInPieces(ByteSource& source, ByteSink& sink, PieceQueue* queu
   };
 
   result = EncodedData{};
-  for (;;) {
+  for (bool first = true;; first = false) {
     // One piece of this entry may always wait; more only while the update has room for them.
     while (!pending.empty() && queue->Full())
       if (!appendFirst()) return ArchiveError::kWrite;
     auto piece = std::make_shared<Piece>();
+    piece->input = buffers.Take();
+    piece->output = buffers.Take();
     if (!ReadPiece(source, piece->input, pieceSize, kReadChunk)) return ArchiveError::kFileRead;
-    if (piece->input.empty()) break;
+    if (piece->input.empty()) {
+      buffers.Give(std::move(piece->input));
+      buffers.Give(std::move(piece->output));
+      break;
+    }
     result.crc = UpdateCrc16(result.crc, piece->input.data(), piece->input.size());
     result.original += piece->input.size();
     const bool last = piece->input.size() < pieceSize;
+    if (first && last) {
+      // The whole entry in one piece (most files): straight into the sink, the same bytes.
+      Lh5Encoder encoder(sink);
+      const bool ok = encoder.Write(piece->input.data(), piece->input.size()) && encoder.Finish();
+      buffers.Give(std::move(piece->input));
+      buffers.Give(std::move(piece->output));
+      if (!ok) return ArchiveError::kWrite;
+      result.packed = encoder.PackedSize();
+      return ArchiveError::kNone;
+    }
     if (!queue || (last && pending.empty())) {
       // Nothing to gain from another thread: the only piece of a small entry.
       EncodePiece(*piece);

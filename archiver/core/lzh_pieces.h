@@ -25,6 +25,18 @@ std::size_t PieceSize();
 // Tests make pieces small; the archive then differs from one made with kPieceSize.
 void SetPieceSizeForTesting(std::size_t size);
 
+// Byte buffers a thread keeps between the pieces and entries it encodes: megabytes allocated
+// afresh for every piece come as new pages from the system each time, which costs more than the
+// copying they hold.
+class PieceBuffers {
+ public:
+  std::vector<std::uint8_t> Take();
+  void Give(std::vector<std::uint8_t>&& bytes);
+
+ private:
+  std::vector<std::vector<std::uint8_t>> spare_;
+};
+
 struct Piece {
   std::vector<std::uint8_t> input;
   std::vector<std::uint8_t> output;
@@ -79,6 +91,8 @@ struct EncodedData {
 
 // Reads `source` to its end and writes its -lh5- stream to `sink`, its pieces encoded on this
 // thread or, with `queue`, also on the threads that run the queue. kFileRead or kWrite on failure.
-ArchiveError EncodeInPieces(ByteSource& source, ByteSink& sink, PieceQueue* queue, EncodedData& result);
+// `buffers` are this thread's.
+ArchiveError EncodeInPieces(ByteSource& source, ByteSink& sink, PieceQueue* queue, PieceBuffers& buffers,
+                            EncodedData& result);
 
 }  // namespace lzh::detail

@@ -53,7 +53,8 @@ Bytes EncodedInPieces(const Bytes& data, unsigned workers) {
       }
     });
   lzh::detail::EncodedData result;
-  const auto error = lzh::detail::EncodeInPieces(source, sink, workers > 1 ? &queue : nullptr, result);
+  lzh::detail::PieceBuffers buffers;
+  const auto error = lzh::detail::EncodeInPieces(source, sink, workers > 1 ? &queue : nullptr, buffers, result);
   queue.EndItem();
   for (auto& helper : helpers) helper.join();
   EXPECT_EQ(error, lzh::ArchiveError::kNone);
