@@ -105,9 +105,12 @@ struct Workspace {
   // full path, so a folder swapped for a link after it was checked cannot redirect what is written.
   HANDLE root;                        // the target folder, held for the whole run
   // The folders of the current entry below the target, held (not to be renamed or removed by
-  // others) until the entry is done; a path of N characters has fewer than N/2 folders.
+  // others) until an entry in another folder comes; a path of N characters has fewer than N/2
+  // folders. Entries of one folder follow each other, so each folder is opened and checked once.
   HANDLE chain[kPathCapacity / 2];
+  int chainEnds[kPathCapacity / 2];  // where each held folder's name ends in chainNames
   int chainLength;
+  wchar_t chainNames[kPathCapacity];
   wchar_t rootFinal[kPathCapacity];  // its path as the system resolves it
   int rootFinalLength;
   wchar_t final[kPathCapacity];
@@ -273,8 +276,19 @@ void DeleteThrough(HANDLE h) {
   NtSetInformationFile(h, &io, &disposition, sizeof disposition, FileDispositionInformation);
 }
 
-void CloseChain(Workspace& w) {
-  while (w.chainLength > 0) CloseHandle(w.chain[--w.chainLength]);
+// Lets go of the held folders from depth `keep` on.
+void CloseChain(Workspace& w, int keep = 0) {
+  while (w.chainLength > keep) CloseHandle(w.chain[--w.chainLength]);
+}
+
+// The folder held at `depth` has the name in w.component.
+bool HeldAs(const Workspace& w, int depth, int length) {
+  if (depth >= w.chainLength) return false;
+  const int from = depth == 0 ? 0 : w.chainEnds[depth - 1];
+  if (w.chainEnds[depth] - from != length) return false;
+  for (int i = 0; i < length; ++i)
+    if (w.chainNames[from + i] != w.component[i]) return false;
+  return true;
 }
 
 // Builds \\?\<target>\<components> in w.path (for messages) and opens every folder on the way
@@ -289,9 +303,9 @@ PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo&
   lzh::ForEachPathComponent(info, [&](const std::uint8_t*, std::size_t) { return ++count, true; });
   if (count == 0) return PathResult::kUnsafe;
   int index = 0;
+  int depth = 0;  // folders below the target so far
   PathResult result = PathResult::kOk;
   HANDLE current = w.root;
-  w.chainLength = 0;
   lzh::ForEachPathComponent(info, [&](const std::uint8_t* bytes, std::size_t size) {
     int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes), static_cast<int>(size),
                                 w.component, kPathCapacity - 1);
@@ -307,6 +321,11 @@ PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo&
     }
     ++index;
     if (index == count && !isDirectory) return true;  // the file itself
+    if (HeldAs(w, depth, n)) {  // opened and checked for an earlier entry, held since
+      current = w.chain[depth++];
+      return true;
+    }
+    CloseChain(w, depth);
     HANDLE next = INVALID_HANDLE_VALUE;
     const NTSTATUS status = OpenIn(current, w.component, n, kFolderAccess, kFolderShare, FILE_OPEN_IF, FILE_DIRECTORY_FILE, next);
     if (!NT_SUCCESS(status)) {
@@ -315,14 +334,21 @@ PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo&
       return false;
     }
     current = next;
-    w.chain[w.chainLength++] = current;
+    const int from = depth == 0 ? 0 : w.chainEnds[depth - 1];
+    for (int i = 0; i < n; ++i) w.chainNames[from + i] = w.component[i];
+    w.chainEnds[depth] = from + n;
+    w.chain[depth++] = current;
+    w.chainLength = depth;
     if (IsLink(current) || !InsideTarget(w, current)) {
       result = PathResult::kLink;
       return false;
     }
     return true;
   });
-  if (result == PathResult::kOk) folder = current;
+  if (result == PathResult::kOk) {
+    CloseChain(w, depth);  // deeper folders of an earlier entry
+    folder = current;
+  }
   return result;
 }
 
@@ -374,11 +400,11 @@ HANDLE CreateTempBeside(Workspace& w, HANDLE folder, bool& outside) {
   return INVALID_HANDLE_VALUE;
 }
 
-// Gives the file `h` the entry's name in `folder`, replacing a file of that name (never what a link
-// there leads to).
-bool RenameInto(Workspace& w, HANDLE h, HANDLE folder) {
+// Gives the file `h` the entry's name in `folder`; with `replace`, in place of a file of that name
+// (never what a link there leads to).
+bool RenameInto(Workspace& w, HANDLE h, HANDLE folder, bool replace) {
   auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(w.rename);
-  info->ReplaceIfExists = TRUE;
+  info->ReplaceIfExists = replace ? TRUE : FALSE;
   info->RootDirectory = folder;
   info->FileNameLength = static_cast<ULONG>(w.componentLength * sizeof(wchar_t));
   for (int i = 0; i < w.componentLength; ++i) info->FileName[i] = w.component[i];
@@ -397,11 +423,14 @@ struct Existing {
 Existing LookUp(Workspace& w, HANDLE folder, bool clearReadOnly) {
   Existing found{false, false, 0};
   HANDLE h = INVALID_HANDLE_VALUE;
-  if (!NT_SUCCESS(OpenIn(folder, w.component, w.componentLength, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, h)) &&
-      !NT_SUCCESS(OpenIn(folder, w.component, w.componentLength, FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, h)))
-    return found;
+  constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  NTSTATUS status = OpenIn(folder, w.component, w.componentLength, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                           FILE_OPEN, 0, h);
+  // Nothing of that name: the usual case, asked once (each look-up of a missing name reads the
+  // whole folder under some systems).
+  if (status == static_cast<NTSTATUS>(0xC0000034L)) return found;  // STATUS_OBJECT_NAME_NOT_FOUND
+  if (!NT_SUCCESS(status)) status = OpenIn(folder, w.component, w.componentLength, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, h);
+  if (!NT_SUCCESS(status)) return found;
   BY_HANDLE_FILE_INFORMATION info;
   found.present = true;
   if (GetFileInformationByHandle(h, &info)) {
@@ -417,13 +446,22 @@ Existing LookUp(Workspace& w, HANDLE folder, bool clearReadOnly) {
 }
 
 // The walk's output for one file: the workspace's two buffers, written by the writer thread.
+// A file of one chunk is written by the decoding thread itself: there is nothing to overlap, and
+// handing it over costs several waits on events per file.
 struct FileOutput {
   Workspace& w;
   Extraction& x;
   HANDLE file;
-  std::uint8_t* Claim() { return w.io[w.writer.Claim()]; }
-  bool Submit(const std::uint8_t* bytes, std::uint32_t n) { return w.writer.Submit(file, bytes, n); }
-  bool Drain() { return w.writer.Drain(); }
+  bool direct;
+  bool failed;
+  std::uint8_t* Claim() { return direct ? w.io[0] : w.io[w.writer.Claim()]; }
+  bool Submit(const std::uint8_t* bytes, std::uint32_t n) {
+    if (!direct) return w.writer.Submit(file, bytes, n);
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, n, &written, nullptr) || written != n) failed = true;
+    return !failed;
+  }
+  bool Drain() { return direct ? !failed : w.writer.Drain(); }
   void Done(std::uint32_t n) { InterlockedExchangeAdd64(&x.bytesDone, n); }
 };
 
@@ -488,22 +526,27 @@ int ExtractFile(Workspace& w, Extraction& x, FileReader& reader, const lzh::Head
     SetMessage(x, outside ? L"リンクを経由する場所には展開できません: " : L"ファイル ", shown, outside ? L"" : L" を書き込めません。");
     return outside ? kExitUnsafeName : kExitWriteFailed;
   }
-  FileOutput output{w, x, out};
+  FileOutput output{w, x, out, info.originalSize <= kChunk, false};
   DataResult data = DecodeData(reader, w.decoder, info, output);
   if (data == DataResult::kOk) {
     FILETIME created = AsFileTime(info.hasFileTimes ? info.creationTime : archivedTime);
     FILETIME accessed = AsFileTime(info.hasFileTimes ? info.lastAccessTime : archivedTime);
     FILETIME written = AsFileTime(archivedTime);
     SetFileTime(out, &created, &accessed, &written);
-    // What lies under the name now, the question asked or not: a folder or link there is never replaced.
-    const Existing now = LookUp(w, folder, true);
-    if (now.folderOrLink) {
-      DeleteThrough(out);
-      CloseHandle(out);
-      SetMessage(x, L"同じ名前のフォルダまたはリンクがあるため展開できません: ", shown);
-      return kExitWriteFailed;
+    // Where the name is free, the file takes it. Otherwise what lies under the name now, the
+    // question asked or not: a folder or link there is never replaced.
+    bool renamed = RenameInto(w, out, folder, false);
+    if (!renamed) {
+      const Existing now = LookUp(w, folder, true);
+      if (now.folderOrLink) {
+        DeleteThrough(out);
+        CloseHandle(out);
+        SetMessage(x, L"同じ名前のフォルダまたはリンクがあるため展開できません: ", shown);
+        return kExitWriteFailed;
+      }
+      renamed = RenameInto(w, out, folder, true);
     }
-    if (!RenameInto(w, out, folder)) data = DataResult::kWriteFailed;
+    if (!renamed) data = DataResult::kWriteFailed;
     // Renamed in the held folder; should that still have been moved out of the target, the file is
     // taken back.
     if (data == DataResult::kOk && !InsideTarget(w, out)) {
@@ -573,7 +616,6 @@ struct Restore {
     } else {
       code = ExtractFile(w, x, reader, info, folder, shown, keptNewer);
     }
-    CloseChain(w);
     return code;
   }
 };
@@ -641,6 +683,7 @@ int ExtractAll(Extraction& x) {
     keptNewer = restore.keptNewer;
   }
   w->writer.Stop();
+  CloseChain(*w);
   if (archive != INVALID_HANDLE_VALUE) CloseHandle(archive);
   if (w->root != INVALID_HANDLE_VALUE) CloseHandle(w->root);
   HeapFree(GetProcessHeap(), 0, w);

@@ -36,6 +36,12 @@ std::vector<SourceFile> SampleFiles() {
       {L"data\\records.txt", Text(80000)},
       {L"data\\台帳\\データ表.txt", Text(300)},
       {L"data\\台帳\\ソフト.dat", Pseudorandom(5000, 2)},
+      // Sibling folders, one named as the start of another, and a deeper one: the restore goes
+      // from folder to folder in whatever order the walk found them.
+      {L"data\\台帳2\\続き.txt", Text(40)},
+      {L"data\\台\\短い.txt", Text(30)},
+      {L"data\\a\\b\\deep.txt", Text(20)},
+      {L"data\\a\\top.txt", Text(10)},
   };
 }
 
