@@ -23,7 +23,7 @@ rm -rf "$root"
 
 src=$root/src
 mapfile -t files < <(cd "$src" && find . -type f | sed 's|^\./||' | sort)
-[ "${#files[@]}" -eq 7 ] || fail "expected 7 source files, found ${#files[@]}"
+[ "${#files[@]}" -eq 11 ] || fail "expected 11 source files, found ${#files[@]}"
 # The folder named by an entry is stored with entries for itself and its subfolders, which lhasa
 # counts as files too.
 entries=$(( ${#files[@]} + $(cd "$src" && find . -mindepth 1 -type d | wc -l) ))
