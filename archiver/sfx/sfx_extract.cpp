@@ -109,7 +109,9 @@ struct Workspace {
   // folders. Entries of one folder follow each other, so each folder is opened and checked once.
   HANDLE chain[kPathCapacity / 2];
   int chainEnds[kPathCapacity / 2];  // where each held folder's name ends in chainNames
+  bool chainCreated[kPathCapacity / 2];  // made by this run: nothing of anyone else's was in it
   int chainLength;
+  bool folderCreated;  // the current entry's folder was made by this run
   wchar_t chainNames[kPathCapacity];
   wchar_t rootFinal[kPathCapacity];  // its path as the system resolves it
   int rootFinalLength;
@@ -212,22 +214,25 @@ constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE
 // Others may read and write in our folders but neither rename nor remove them while we work.
 constexpr ULONG kFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// Opens `name` in the folder `parent` (a handle), never following a link in its place.
+// Opens `name` in the folder `parent` (a handle), never following a link in its place. `created`
+// tells whether it was made by this call. `exactCase` is for names of our own making: a system that
+// keeps case in its file names then need not read the whole folder to learn that a new name is free.
 NTSTATUS OpenIn(HANDLE parent, const wchar_t* name, int length, ACCESS_MASK access, ULONG share, ULONG disposition,
-                ULONG options, HANDLE& out) {
+                ULONG options, HANDLE& out, bool* created = nullptr, bool exactCase = false) {
   out = INVALID_HANDLE_VALUE;
   if (length <= 0 || length > 32767) return static_cast<NTSTATUS>(0xC0000033L);  // STATUS_OBJECT_NAME_INVALID
   UNICODE_STRING text;
   text.Buffer = const_cast<wchar_t*>(name);
   text.Length = text.MaximumLength = static_cast<USHORT>(length * sizeof(wchar_t));
   OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  InitializeObjectAttributes(&attributes, &text, exactCase ? 0 : OBJ_CASE_INSENSITIVE, parent, nullptr);
   IO_STATUS_BLOCK io;
   HANDLE h = nullptr;
   const NTSTATUS status =
       NtCreateFile(&h, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
                    options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
   if (NT_SUCCESS(status)) out = h;
+  if (created) *created = NT_SUCCESS(status) && io.Information == FILE_CREATED;
   return status;
 }
 
@@ -327,7 +332,9 @@ PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo&
     }
     CloseChain(w, depth);
     HANDLE next = INVALID_HANDLE_VALUE;
-    const NTSTATUS status = OpenIn(current, w.component, n, kFolderAccess, kFolderShare, FILE_OPEN_IF, FILE_DIRECTORY_FILE, next);
+    bool created = false;
+    const NTSTATUS status =
+        OpenIn(current, w.component, n, kFolderAccess, kFolderShare, FILE_OPEN_IF, FILE_DIRECTORY_FILE, next, &created);
     if (!NT_SUCCESS(status)) {
       // A link to a file opens as a file; anything else in the way is no folder either.
       result = status == static_cast<NTSTATUS>(0xC0000103L) ? PathResult::kNotFolder : PathResult::kCannotCreate;
@@ -337,6 +344,7 @@ PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo&
     const int from = depth == 0 ? 0 : w.chainEnds[depth - 1];
     for (int i = 0; i < n; ++i) w.chainNames[from + i] = w.component[i];
     w.chainEnds[depth] = from + n;
+    w.chainCreated[depth] = created;
     w.chain[depth++] = current;
     w.chainLength = depth;
     if (IsLink(current) || !InsideTarget(w, current)) {
@@ -348,6 +356,7 @@ PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo&
   if (result == PathResult::kOk) {
     CloseChain(w, depth);  // deeper folders of an earlier entry
     folder = current;
+    w.folderCreated = depth > 0 && w.chainCreated[depth - 1];
   }
   return result;
 }
@@ -387,7 +396,7 @@ HANDLE CreateTempBeside(Workspace& w, HANDLE folder, bool& outside) {
     }
     HANDLE file = INVALID_HANDLE_VALUE;
     const NTSTATUS status = OpenIn(folder, name, lstrlenW(name), FILE_GENERIC_WRITE | FILE_GENERIC_READ | DELETE, 0,
-                                   FILE_CREATE, FILE_NON_DIRECTORY_FILE, file);
+                                   FILE_CREATE, FILE_NON_DIRECTORY_FILE, file, nullptr, true);
     if (NT_SUCCESS(status)) {
       if (InsideTarget(w, file)) return file;
       outside = true;
@@ -501,7 +510,10 @@ bool OpenTarget(Workspace& w, const wchar_t* target) {
 int ExtractFile(Workspace& w, Extraction& x, FileReader& reader, const lzh::HeaderInfo& info, HANDLE folder,
                 const wchar_t* shown, bool& keptNewer) {
   const std::uint64_t archivedTime = info.hasFileTimes ? info.lastWriteTime : lzh::FileTimeFromUnixTime(info.unixTime);
-  const Existing existing = LookUp(w, folder, false);
+  // In a folder this run made, only files of this run (or someone else's newly put there) can be
+  // under the name: no newer file of the owner's to ask about. Whatever is there is looked at
+  // before it is replaced, below.
+  const Existing existing = w.folderCreated ? Existing{false, false, 0} : LookUp(w, folder, false);
   if (existing.folderOrLink) {
     SetMessage(x, L"同じ名前のフォルダまたはリンクがあるため展開できません: ", shown);
     return kExitWriteFailed;
