@@ -198,6 +198,13 @@ timed() {  # output file, command... -> "seconds peak_kib user system" in the ou
   /usr/bin/time -f '%e %M %U %S' -o "$to" "$@" >/dev/null 2>"$to.err" || { cat "$to.err" >&2; return 1; }
 }
 fail() { echo "run.sh: $*" >&2; exit 1; }
+# A results line: "kind KIND" and the key value pairs given, "-" for a value not measured.
+record() {
+  printf 'kind %s' "$1"
+  shift
+  while [ $# -gt 1 ]; do printf ' %s %s' "$1" "${2:--}"; shift 2; done
+  printf '\n'
+} >>"$results"
 # Checksums of the data files, paths lower-cased: lhasa writes the names of an archive made on
 # Windows in lower case.
 checksums() { (cd "$1" && find . -type f ! -name Version.dat -print0 | sort -z | xargs -0 md5sum | tr 'A-Z' 'a-z' | sort -k2); }
@@ -227,15 +234,13 @@ backup_round() {
   [ "$(value had_archive "$work/startup.$tag")" = 1 ] || fail "the second run did not find the archive ($d)"
   mkdir -p "$out/$d"
   mv "$out/$archive_name" "$out/$d/"
-  {
-    printf 'kind backup round %s dll %s archive %s ' "$r" "$d" "$(stat -c %s "$out/$d/$archive_name")"
-    printf 'backup_run %s startup_run %s ' "$(value run_seconds "$work/backup.$tag")" "$(value run_seconds "$work/startup.$tag")"
-    printf 'backup_cpu %s backup_server %s startup_cpu %s startup_server %s ' "$(cpu "backup_cpu.$tag" 1)" \
-      "$(cpu "backup_cpu.$tag" 2)" "$(cpu "startup_cpu.$tag" 1)" "$(cpu "startup_cpu.$tag" 2)"
-    printf 'watched_from %s watched_to %s ' "$(awk '$1 == "add_temporaries" { split($2, s, "-"); print s[1] }' "$work/backup.$tag")" \
-      "$(value archive_in_place "$work/backup.$tag")"
-    printf 'peak_backup %s peak_startup %s\n' "$(value peak_mb "$work/backup.$tag")" "$(value peak_mb "$work/startup.$tag")"
-  } >>"$results"
+  record backup round "$r" dll "$d" archive "$(stat -c %s "$out/$d/$archive_name")" \
+    backup_run "$(value run_seconds "$work/backup.$tag")" startup_run "$(value run_seconds "$work/startup.$tag")" \
+    backup_cpu "$(cpu "backup_cpu.$tag" 1)" backup_server "$(cpu "backup_cpu.$tag" 2)" \
+    startup_cpu "$(cpu "startup_cpu.$tag" 1)" startup_server "$(cpu "startup_cpu.$tag" 2)" \
+    watched_from "$(awk '$1 == "work_archive" { split($2, s, "-"); print s[1] }' "$work/backup.$tag")" \
+    watched_to "$(value archive_in_place "$work/backup.$tag")" \
+    peak_backup "$(value peak_mb "$work/backup.$tag")" peak_startup "$(value peak_mb "$work/startup.$tag")"
 }
 
 # The archiver calls of the backup of A and then B, one by one, with archiver $2 in round $1.
@@ -251,11 +256,9 @@ many_round() {
   read -r -a a <<<"$(calls_of add A)"
   read -r -a b <<<"$(calls_of add B)"
   read -r -a c <<<"$(calls_of convert BKMANY)"
-  {
-    printf 'kind many round %s dll %s archive %s ' "$r" "$d" "$(stat -c %s "$out/$d/$archive_name")"
-    printf 'first_add %s first_cpu %s second_add %s second_cpu %s ' "${a[0]}" "${a[1]}" "${b[0]}" "${b[1]}"
-    printf 'convert %s work_bytes %s peak %s\n' "${c[0]}" "${b[2]}" "$(value calls_peak_mb "$work/calls.$tag")"
-  } >>"$results"
+  record many round "$r" dll "$d" archive "$(stat -c %s "$out/$d/$archive_name")" \
+    first_add "${a[0]-}" first_cpu "${a[1]-}" second_add "${b[0]-}" second_cpu "${b[1]-}" \
+    convert "${c[0]-}" work_bytes "${b[2]-}" peak "$(value calls_peak_mb "$work/calls.$tag")"
 }
 
 # Restore $3 of round $1 by archiver $2: the self-extractor, the platform's copy of what it wrote,
@@ -273,15 +276,12 @@ restore_round() {
   (cd "$work/lhasa" && timed "$work/lhasa.$tag" lhasa xq "$out/$d/$archive_name")
   same_data "$work/lhasa" || fail "lhasa's restore of the archive ($d) differs from the data"
   rm -rf "$work/lhasa"
-  {
-    printf 'kind restore round %s dll %s ' "$r" "$d"
-    printf 'restore %s restore_cpu %s restore_server %s restore_start %s restore_peak %s ' \
-      "$(value restore_seconds "$work/restore.$tag")" "$(cpu "restore_cpu.$tag" 1)" "$(cpu "restore_cpu.$tag" 2)" \
-      "$(value start_seconds "$work/restore.$tag")" "$(value restore_peak_mb "$work/restore.$tag")"
-    printf 'copy %s copy_cpu %s copy_server %s ' "$(value copy_seconds "$work/copy.$tag")" "$(cpu "copy_cpu.$tag" 1)" \
-      "$(cpu "copy_cpu.$tag" 2)"
-    printf 'lhasa %s lhasa_cpu %s\n' "$(cut -d' ' -f1 "$work/lhasa.$tag")" "$(host_cpu "lhasa.$tag")"
-  } >>"$results"
+  record restore round "$r" dll "$d" \
+    restore "$(value restore_seconds "$work/restore.$tag")" restore_cpu "$(cpu "restore_cpu.$tag" 1)" \
+    restore_server "$(cpu "restore_cpu.$tag" 2)" restore_start "$(value start_seconds "$work/restore.$tag")" \
+    restore_peak "$(value restore_peak_mb "$work/restore.$tag")" \
+    copy "$(value copy_seconds "$work/copy.$tag")" copy_cpu "$(cpu "copy_cpu.$tag" 1)" copy_server "$(cpu "copy_cpu.$tag" 2)" \
+    lhasa "$(cut -d' ' -f1 "$work/lhasa.$tag")" lhasa_cpu "$(host_cpu "lhasa.$tag")"
 }
 
 host_round() {
@@ -290,13 +290,11 @@ host_round() {
   (cd "$data" && timed "$work/gzip.$r" bash -c "tar -cf - \$(cat) | gzip -6 >'$work/gzip.tar.gz'" <<<"$names")
   (cd "$data" && timed "$work/pigz.$r" bash -c "tar -cf - \$(cat) | pigz -6 -p 2 >'$work/pigz.tar.gz'" <<<"$names")
   (cd "$data" && timed "$work/jlha.$r" bash -c "xargs jlha aq '$work/jlha.lzh'" <<<"$names")
-  {
-    printf 'kind host round %s ' "$r"
-    printf 'gzip %s gzip_cpu %s gzip_bytes %s ' "$(cut -d' ' -f1 "$work/gzip.$r")" "$(host_cpu "gzip.$r")" "$(stat -c %s "$work/gzip.tar.gz")"
-    printf 'pigz %s pigz_cpu %s pigz_bytes %s ' "$(cut -d' ' -f1 "$work/pigz.$r")" "$(host_cpu "pigz.$r")" "$(stat -c %s "$work/pigz.tar.gz")"
-    printf 'jlha %s jlha_cpu %s jlha_bytes %s jlha_files %s\n' "$(cut -d' ' -f1 "$work/jlha.$r")" "$(host_cpu "jlha.$r")" \
-      "$(stat -c %s "$work/jlha.lzh")" "$(lhasa l "$work/jlha.lzh" | tail -1 | awk '{print $2}')"
-  } >>"$results"
+  record host round "$r" \
+    gzip "$(cut -d' ' -f1 "$work/gzip.$r")" gzip_cpu "$(host_cpu "gzip.$r")" gzip_bytes "$(stat -c %s "$work/gzip.tar.gz")" \
+    pigz "$(cut -d' ' -f1 "$work/pigz.$r")" pigz_cpu "$(host_cpu "pigz.$r")" pigz_bytes "$(stat -c %s "$work/pigz.tar.gz")" \
+    jlha "$(cut -d' ' -f1 "$work/jlha.$r")" jlha_cpu "$(host_cpu "jlha.$r")" jlha_bytes "$(stat -c %s "$work/jlha.lzh")" \
+    jlha_files "$(lhasa l "$work/jlha.lzh" | tail -1 | awk '{print $2}')"
   rm -f "$work/gzip.tar.gz" "$work/pigz.tar.gz" "$work/jlha.lzh"
 }
 
@@ -327,39 +325,43 @@ awk -v files="$files" -v bytes="$bytes" -v rounds="$rounds" -v rrounds="$restore
   -v nentries="${#entries[@]}" -v labels="${labels[*]}" '
   function field(name,   i) { for (i = 3; i < NF; i += 2) if ($i == name) return $(i + 1); return "" }
   # Figures of archiver d by round (B), of the host tools by round (H), of each restore (R).
-  function blist(d, name,   r, s) { s = ""; for (r = 1; r <= rounds; ++r) s = s (r > 1 ? " " : "") sprintf("%.2f", B[d, name, r]); return s }
-  function bmean(d, name,   r, s) { s = 0; for (r = 1; r <= rounds; ++r) s += B[d, name, r]; return s / rounds }
-  function hlist(name,   r, s) { s = ""; for (r = 1; r <= rounds; ++r) s = s (r > 1 ? " " : "") sprintf("%.2f", H[name, r]); return s }
-  function hmean(name,   r, s) { s = 0; for (r = 1; r <= rounds; ++r) s += H[name, r]; return s / rounds }
-  function rlist(d, name,   n, s) { s = ""; for (n = 1; n <= nr[d]; ++n) s = s (n > 1 ? " " : "") sprintf("%.2f", R[d, name, n]); return s }
-  function rmean(d, name,   n, s) { s = 0; for (n = 1; n <= nr[d]; ++n) s += R[d, name, n]; return s / nr[d] }
-  # A quotient, or n/a where the divisor was not measured.
-  function q(a, b, f) { return b > 0 ? sprintf(f ? f : "%.2f", a / b) : "n/a" }
+  # A value not measured is "-" (or missing): it stays "-" in lists, and so does whatever is made from it.
+  function none(x) { return x == "-" || x == "" }
+  function f2(x) { return none(x) ? "-" : sprintf("%.2f", x) }
+  function diff(a, b) { return none(a) || none(b) ? "-" : a - b }
+  function q(a, b, f) { return none(a) || none(b) || b <= 0 ? "n/a" : sprintf(f ? f : "%.2f", a / b) }
+  function blist(d, name,   r, s) { s = ""; for (r = 1; r <= rounds; ++r) s = s (r > 1 ? " " : "") f2(B[d, name, r]); return s }
+  function bmean(d, name,   r, s) { s = 0; for (r = 1; r <= rounds; ++r) { if (none(B[d, name, r])) return "-"; s += B[d, name, r] } return s / rounds }
+  function hlist(name,   r, s) { s = ""; for (r = 1; r <= rounds; ++r) s = s (r > 1 ? " " : "") f2(H[name, r]); return s }
+  function hmean(name,   r, s) { s = 0; for (r = 1; r <= rounds; ++r) { if (none(H[name, r])) return "-"; s += H[name, r] } return s / rounds }
+  function rlist(d, name,   n, s) { s = ""; for (n = 1; n <= nr[d]; ++n) s = s (n > 1 ? " " : "") f2(R[d, name, n]); return s }
+  function rmean(d, name,   n, s) { s = 0; for (n = 1; n <= nr[d]; ++n) { if (none(R[d, name, n])) return "-"; s += R[d, name, n] } return s / nr[d] }
+  function sum(a, b) { return none(a) || none(b) ? "-" : a + b }
   function rratios(d, a, b,   n, s) {
     s = ""; for (n = 1; n <= nr[d]; ++n) s = s (n > 1 ? " " : "") q(R[d, a, n], R[d, b, n]); return s
   }
   function restores(d) {
-    printf "  restore by the self-extracting archive (/s /d) under Wine, each: %s s, mean %.2f; CPU %s s, wineserver %s s; peak working set %s MB\n",
-      rlist(d, "restore"), rmean(d, "restore"), rlist(d, "restore_cpu"), rlist(d, "restore_server"), rlist(d, "restore_peak")
+    printf "  restore by the self-extracting archive (/s /d) under Wine, each: %s s, mean %s; CPU %s s, wineserver %s s; peak working set %s MB\n",
+      rlist(d, "restore"), f2(rmean(d, "restore")), rlist(d, "restore_cpu"), rlist(d, "restore_server"), rlist(d, "restore_peak")
     printf "    for reference, starting that program alone (/s /? refused at once): %s s\n", rlist(d, "restore_start")
-    printf "  platform copy of the restored tree under Wine (xcopy /e /i /q /h /k into a new folder): %s s, mean %.2f; CPU %s s, wineserver %s s\n",
-      rlist(d, "copy"), rmean(d, "copy"), rlist(d, "copy_cpu"), rlist(d, "copy_server")
-    printf "  lhasa x of the same archive on the host: %s s, mean %.2f; CPU %s s\n", rlist(d, "lhasa"), rmean(d, "lhasa"), rlist(d, "lhasa_cpu")
+    printf "  platform copy of the restored tree under Wine (xcopy /e /i /q /h /k into a new folder): %s s, mean %s; CPU %s s, wineserver %s s\n",
+      rlist(d, "copy"), f2(rmean(d, "copy")), rlist(d, "copy_cpu"), rlist(d, "copy_server")
+    printf "  lhasa x of the same archive on the host: %s s, mean %s; CPU %s s\n", rlist(d, "lhasa"), f2(rmean(d, "lhasa")), rlist(d, "lhasa_cpu")
     printf "  restore / lhasa x, each:        %s (target <= 1.0 at 1 GiB, in each)\n", rratios(d, "restore", "lhasa")
     printf "  restore / platform copy, each:  %s (target <= 1.2 at many small files, in each)\n", rratios(d, "restore", "copy")
     printf "    in CPU seconds (with the wineserver): restore / copy %s, restore / lhasa x %s\n",
-      q(rmean(d, "restore_cpu") + rmean(d, "restore_server"), rmean(d, "copy_cpu") + rmean(d, "copy_server")),
+      q(sum(rmean(d, "restore_cpu"), rmean(d, "restore_server")), sum(rmean(d, "copy_cpu"), rmean(d, "copy_server"))),
       q(rmean(d, "restore_cpu"), rmean(d, "lhasa_cpu"))
   }
   $2 == "backup" || $2 == "many" {
     r = field("round"); d = field("dll")
     for (i = 3; i < NF; i += 2) B[d, $i, r] = $(i + 1)
-    B[d, "step", r] = B[d, "backup_run", r] - B[d, "startup_run", r]
-    B[d, "step_cpu", r] = B[d, "backup_cpu", r] - B[d, "startup_cpu", r]
-    B[d, "step_server", r] = B[d, "backup_server", r] - B[d, "startup_server", r]
-    B[d, "watched", r] = B[d, "watched_to", r] - B[d, "watched_from", r]
-    B[d, "peak_rise", r] = B[d, "peak_backup", r] - B[d, "peak_startup", r]
-    if ($2 == "many") B[d, "second_first", r] = q(B[d, "second_add", r], B[d, "first_add", r])
+    B[d, "step", r] = diff(B[d, "backup_run", r], B[d, "startup_run", r])
+    B[d, "step_cpu", r] = diff(B[d, "backup_cpu", r], B[d, "startup_cpu", r])
+    B[d, "step_server", r] = diff(B[d, "backup_server", r], B[d, "startup_server", r])
+    B[d, "watched", r] = diff(B[d, "watched_to", r], B[d, "watched_from", r])
+    B[d, "peak_rise", r] = diff(B[d, "peak_backup", r], B[d, "peak_startup", r])
+    if ($2 == "many") B[d, "second_first", r] = q(B[d, "second_add", r], B[d, "first_add", r]) == "n/a" ? "-" : B[d, "second_add", r] / B[d, "first_add", r]
   }
   $2 == "restore" { d = field("dll"); n = ++nr[d]; for (i = 3; i < NF; i += 2) R[d, $i, n] = $(i + 1) }
   $2 == "host" { r = field("round"); for (i = 3; i < NF; i += 2) H[$i, r] = $(i + 1) }
@@ -371,9 +373,9 @@ awk -v files="$files" -v bytes="$bytes" -v rounds="$rounds" -v rrounds="$restore
       for (j = 1; j <= nd; ++j) {
         d = dll[j]
         printf "%s:\n", d
-        printf "  first add (A into a new work archive): %s s, mean %.2f; CPU %s s\n", blist(d, "first_add"), bmean(d, "first_add"),
+        printf "  first add (A into a new work archive): %s s, mean %s; CPU %s s\n", blist(d, "first_add"), f2(bmean(d, "first_add")),
           blist(d, "first_cpu")
-        printf "  second add (B into the same archive):  %s s, mean %.2f; CPU %s s\n", blist(d, "second_add"), bmean(d, "second_add"),
+        printf "  second add (B into the same archive):  %s s, mean %s; CPU %s s\n", blist(d, "second_add"), f2(bmean(d, "second_add")),
           blist(d, "second_cpu")
         printf "  second add / first add, each round: %s (target <= 1.2)\n", blist(d, "second_first")
         printf "  convert into the self-extracting archive: %s s; work archive %d bytes, self-extracting %d bytes; peak working set %s MB\n",
@@ -387,18 +389,18 @@ awk -v files="$files" -v bytes="$bytes" -v rounds="$rounds" -v rrounds="$restore
     }
     printf "data: %d files, %.1f MiB (%d bytes), shape %s, %d backup entries; %d rounds, %d restores each; figures per round (restores: each) and their mean\n",
       files, bytes / 1048576, bytes, shape, nentries, rounds, rrounds
-    printf "gzip -6 (tar | gzip -6) on the host: %s s, mean %.2f; CPU %s s; %d bytes\n", hlist("gzip"), hmean("gzip"), hlist("gzip_cpu"),
+    printf "gzip -6 (tar | gzip -6) on the host: %s s, mean %s; CPU %s s; %d bytes\n", hlist("gzip"), f2(hmean("gzip")), hlist("gzip_cpu"),
       H["gzip_bytes", 1]
-    printf "pigz -6 -p 2 (tar | pigz) on the host: %s s, mean %.2f; CPU %s s; %d bytes\n", hlist("pigz"), hmean("pigz"), hlist("pigz_cpu"),
+    printf "pigz -6 -p 2 (tar | pigz) on the host: %s s, mean %s; CPU %s s; %d bytes\n", hlist("pigz"), f2(hmean("pigz")), hlist("pigz_cpu"),
       H["pigz_bytes", 1]
-    printf "jlha a on the host: %s s, mean %.2f; CPU %s s; %d bytes (%d files)\n", hlist("jlha"), hmean("jlha"), hlist("jlha_cpu"),
+    printf "jlha a on the host: %s s, mean %s; CPU %s s; %d bytes (%d files)\n", hlist("jlha"), f2(hmean("jlha")), hlist("jlha_cpu"),
       H["jlha_bytes", 1], H["jlha_files", 1]
     for (j = 1; j <= nd; ++j) {
       d = dll[j]
       printf "%s:\n", d
-      printf "  backup step of Stagehand.exe (run less the same run with the backup skipped): %s s, mean %.2f\n", blist(d, "step"), bmean(d, "step")
+      printf "  backup step of Stagehand.exe (run less the same run with the backup skipped): %s s, mean %s\n", blist(d, "step"), f2(bmean(d, "step"))
       printf "    whole runs %s s with the backup, %s s without\n", blist(d, "backup_run"), blist(d, "startup_run")
-      printf "    first add temporary seen to archive in place (looked for every 100 ms): %s s\n", blist(d, "watched")
+      printf "    work archive first seen to archive in place (looked for every 100 ms): %s s\n", blist(d, "watched")
       printf "    CPU of Stagehand.exe for the step: %s s; of the wineserver: %s s\n", blist(d, "step_cpu"), blist(d, "step_server")
       printf "    archive %d bytes (%.2f%% of the data)\n", B[d, "archive", 1], 100 * B[d, "archive", 1] / bytes
       printf "    peak working set of Stagehand.exe: %s MB with the backup, %s MB at start-up (run without it): rise %s MB\n",
@@ -411,7 +413,7 @@ awk -v files="$files" -v bytes="$bytes" -v rounds="$rounds" -v rrounds="$restore
       printf "    restore / lhasa x:          %s\n", q(rmean(d, "restore"), rmean(d, "lhasa"))
       printf "    restore / platform copy:    %s\n", q(rmean(d, "restore"), rmean(d, "copy"))
       printf "    backup step / jlha:         %s (for reference)\n", q(bmean(d, "step"), hmean("jlha"))
-      printf "    peak rise:                  %.1f MB (target <= 64)\n", bmean(d, "peak_rise")
+      printf "    peak rise:                  %s MB (target <= 64)\n", f2(bmean(d, "peak_rise"))
       printf "    in CPU seconds: backup step / gzip -6 %s, / pigz -6 -p 2 %s\n", q(bmean(d, "step_cpu"), hmean("gzip_cpu")),
         q(bmean(d, "step_cpu"), hmean("pigz_cpu"))
     }
