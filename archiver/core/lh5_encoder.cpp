@@ -370,4 +370,58 @@ bool Lh5Encoder::Finish() {
   return !sinkFailed_;
 }
 
+bool Lh5Encoder::FinishPiece(std::uint8_t& tail, int& tailBits) {
+  ProcessInput(true);
+  FlushTokens();
+  FlushBytes();
+  tailBits = bitCount_;
+  tail = static_cast<std::uint8_t>(bitBuffer_ & ((1u << bitCount_) - 1));
+  return !sinkFailed_;
+}
+
+bool Lh5StreamJoiner::Put(const std::uint8_t* data, std::size_t size) {
+  if (!sinkFailed_ && size > 0 && !sink_.Write(data, size)) sinkFailed_ = true;
+  packedSize_ += size;
+  return !sinkFailed_;
+}
+
+bool Lh5StreamJoiner::Append(const std::uint8_t* data, std::size_t size, std::uint8_t tail, int tailBits) {
+  if (carryBits_ == 0) {
+    if (!Put(data, size)) return false;
+  } else {
+    // Each byte is shifted right by the bits still waiting; its low bits wait for the next one.
+    const int keep = carryBits_;
+    const int shift = 8 - keep;
+    std::uint32_t carry = carry_;
+    shifted_.resize(std::min<std::size_t>(size, 64 << 10));
+    while (size > 0) {
+      const std::size_t n = std::min(size, shifted_.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        shifted_[i] = static_cast<std::uint8_t>((carry << shift) | (data[i] >> keep));
+        carry = data[i] & ((1u << keep) - 1);
+      }
+      if (!Put(shifted_.data(), n)) return false;
+      data += n;
+      size -= n;
+    }
+    carry_ = carry;
+  }
+  carry_ = (carry_ << tailBits) | (tail & ((1u << tailBits) - 1));
+  carryBits_ += tailBits;
+  if (carryBits_ >= 8) {
+    carryBits_ -= 8;
+    const std::uint8_t byte = static_cast<std::uint8_t>(carry_ >> carryBits_);
+    carry_ &= (1u << carryBits_) - 1;
+    return Put(&byte, 1);
+  }
+  return !sinkFailed_;
+}
+
+bool Lh5StreamJoiner::Finish() {
+  // Seven zero bits, then zeros to the byte's end.
+  const int bits = carryBits_ + 7;
+  std::uint8_t bytes[2] = {static_cast<std::uint8_t>(carry_ << (8 - carryBits_)), 0};
+  return Put(bytes, bits > 8 ? 2 : 1);
+}
+
 }  // namespace lzh

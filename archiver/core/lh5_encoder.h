@@ -20,6 +20,9 @@ class Lh5Encoder {
   bool Write(const std::uint8_t* data, std::size_t size);
   // Encodes the rest and the end padding; false when the sink failed.
   bool Finish();
+  // Encodes the rest without the end padding, for a stream that goes on in another encoder's
+  // output: the last bits that fill no byte go to `tail` (the low `tailBits` bits, 0 to 7).
+  bool FinishPiece(std::uint8_t& tail, int& tailBits);
   std::uint64_t PackedSize() const { return packedSize_; }
 
  private:
@@ -58,6 +61,29 @@ class Lh5Encoder {
   std::vector<std::uint8_t> out_;
   std::uint64_t bitBuffer_ = 0;
   int bitCount_ = 0;
+};
+
+// Joins the outputs of encoders that each encoded a piece of one input into one -lh5- stream:
+// every piece starts a block with an empty window, so it decodes on from where the previous one
+// ended once its bits follow that piece's last bit directly.
+class Lh5StreamJoiner {
+ public:
+  explicit Lh5StreamJoiner(ByteSink& sink) : sink_(sink) {}
+  // A piece's bytes and its tail from FinishPiece; false once the sink has failed.
+  bool Append(const std::uint8_t* data, std::size_t size, std::uint8_t tail, int tailBits);
+  // The end padding, as Lh5Encoder::Finish writes it.
+  bool Finish();
+  std::uint64_t PackedSize() const { return packedSize_; }
+
+ private:
+  bool Put(const std::uint8_t* data, std::size_t size);
+
+  ByteSink& sink_;
+  bool sinkFailed_ = false;
+  std::uint64_t packedSize_ = 0;
+  std::uint32_t carry_ = 0;  // bits not yet in a byte, the low carryBits_ of it
+  int carryBits_ = 0;
+  std::vector<std::uint8_t> shifted_;
 };
 
 }  // namespace lzh

@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "crc16.h"
-#include "lh5_encoder.h"
 #include "lzh_archive_copy.h"
+#include "lzh_pieces.h"
 
 namespace lzh {
 namespace {
@@ -30,8 +30,9 @@ bool IsStorablePath(const PathComponents& path) {
 // only when every slot before it has written everything.
 class Turns {
  public:
-  Turns(ArchiveOutput& out, std::size_t slots) : out_(out), slots_(slots) {}
+  Turns(ArchiveOutput& out, std::size_t slots, PieceQueue* pieces = nullptr) : out_(out), slots_(slots), pieces_(pieces) {}
   ArchiveOutput& out() { return out_; }
+  PieceQueue* pieces() { return pieces_; }
 
   // Waits until `slot` may write; false when an earlier slot failed and its bytes are not wanted.
   bool WaitFor(std::size_t slot) {
@@ -64,6 +65,9 @@ class Turns {
     std::lock_guard<std::mutex> lock(mutex_);
     if (next_ >= slots_ || next_ > failed_) return false;
     slot = next_++;
+    // Counted before the lock is let go: a thread that finds no item left then knows that this
+    // one may still queue pieces.
+    if (pieces_) pieces_->BeginItem();
     return true;
   }
   ArchiveError error() const { return failed_ == kNone || exception_ ? ArchiveError::kNone : error_; }
@@ -73,6 +77,7 @@ class Turns {
   static constexpr std::size_t kNone = ~std::size_t{0};
   ArchiveOutput& out_;
   const std::size_t slots_;
+  PieceQueue* const pieces_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t head_ = 0;
@@ -153,7 +158,8 @@ class EntrySink final : public ByteSink {
   std::uint64_t start_ = 0;
 };
 
-ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& opener, const std::string& comment) {
+ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& opener, const std::string& comment,
+                        PieceQueue* pieces) {
   EntryMeta meta;
   meta.path = item.storedPath;
   meta.attributes = item.attributes;
@@ -178,25 +184,16 @@ ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& o
   const std::size_t headerSize = header.size();
   if (!sink.Write(header.data(), header.size())) return ArchiveError::kWrite;
 
-  std::vector<std::uint8_t> buffer(kReadChunk);
-  std::uint16_t crc = 0;
-  std::uint64_t original = 0;
-  Lh5Encoder encoder(sink);
-  for (;;) {
-    std::size_t got = source->Read(buffer.data(), buffer.size());
-    if (got == 0) break;
-    crc = UpdateCrc16(crc, buffer.data(), got);
-    original += got;
-    if (!encoder.Write(buffer.data(), got)) return ArchiveError::kWrite;
-  }
-  if (source->Failed()) return ArchiveError::kFileRead;
-  if (!encoder.Finish()) return ArchiveError::kWrite;
+  EncodedData encoded;
+  if (const ArchiveError error = EncodeInPieces(*source, sink, pieces, encoded); error != ArchiveError::kNone) return error;
+  const std::uint16_t crc = encoded.crc;
+  const std::uint64_t original = encoded.original;
   if (original > 0xFFFFFFFFull && !meta.largeSizes) return ArchiveError::kFileChanged;
   meta.originalSize = original;
   meta.dataCrc = crc;
 
-  if (encoder.PackedSize() < original) {
-    meta.packedSize = encoder.PackedSize();
+  if (encoded.packed < original) {
+    meta.packedSize = encoded.packed;
     if (!BuildLevel2Header(meta, header)) return ArchiveError::kFileChanged;
     if (header.size() != headerSize) return ArchiveError::kFileChanged;
     return sink.PatchHeader(header.data(), header.size()) && sink.Commit() ? ArchiveError::kNone : ArchiveError::kWrite;
@@ -208,6 +205,7 @@ ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& o
   if (!BuildLevel2Header(meta, header) || header.size() != headerSize) return ArchiveError::kFileChanged;
   if (!sink.RestartData(headerSize)) return ArchiveError::kWrite;
   if (!source->Rewind()) return ArchiveError::kFileRead;
+  std::vector<std::uint8_t> buffer(kReadChunk);
   std::uint16_t crc2 = 0;
   std::uint64_t copied = 0;
   for (;;) {
@@ -225,12 +223,26 @@ ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& o
 
 // Takes items in turn until none is left; each is encoded on this thread and put in the output
 // in item order.
+// Between items, and once none is left while others are still being encoded, it encodes the
+// pieces those queue.
 void AddItems(Turns& turns, const std::vector<SourceItem>& items, SourceOpener& opener, const std::string& comment) {
   std::vector<std::uint8_t> buffer;
-  for (std::size_t slot = 0; turns.Take(slot);) {
+  PieceQueue* const pieces = turns.pieces();
+  for (;;) {
+    std::size_t slot = 0;
+    if (!turns.Take(slot)) {
+      if (pieces && pieces->RunOrWait()) continue;
+      break;
+    }
+    struct ItemDone {
+      PieceQueue* pieces;
+      ~ItemDone() {
+        if (pieces) pieces->EndItem();
+      }
+    } done{pieces};
     try {
       EntrySink sink(turns, slot, buffer, false);
-      ArchiveError error = EncodeItem(sink, items[slot - 1], opener, comment);
+      ArchiveError error = EncodeItem(sink, items[slot - 1], opener, comment, pieces);
       if (error == ArchiveError::kNone) {
         turns.Done(slot);
       } else if (!sink.cancelled()) {
@@ -250,7 +262,7 @@ ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener&
   Turns turns(out, 1);
   std::vector<std::uint8_t> unused;
   EntrySink sink(turns, 0, unused, true);
-  return EncodeItem(sink, item, opener, comment);
+  return EncodeItem(sink, item, opener, comment, nullptr);
 }
 
 unsigned DefaultWorkers() {
@@ -263,12 +275,14 @@ ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::
                            unsigned workers, const NameKeyFn& nameKey) {
   for (const SourceItem& item : items)
     if (!IsStorablePath(item.storedPath)) return ArchiveError::kBadName;
-  Turns turns(out, items.size() + 1);
-  std::vector<std::thread> helpers;
   const unsigned wanted = std::clamp(workers, 1u, kMaxWorkers);
+  PieceQueue pieces(wanted);
+  Turns turns(out, items.size() + 1, wanted > 1 ? &pieces : nullptr);
+  std::vector<std::thread> helpers;
   // Helpers start encoding while this thread copies the existing entries; fewer helpers than
-  // asked for is fine when the system cannot start more.
-  for (unsigned i = 1; i < wanted && i < items.size(); ++i) {
+  // asked for is fine when the system cannot start more. One item is enough work for all of
+  // them when it is large.
+  for (unsigned i = 1; i < wanted && !items.empty(); ++i) {
     try {
       helpers.emplace_back(AddItems, std::ref(turns), std::cref(items), std::ref(opener), std::cref(comment));
     } catch (const std::system_error&) {

@@ -32,7 +32,7 @@ total=$(find "$corpus" -type f -printf '%s\n' | awk '{s+=$1} END {print s}')
 # Our writer, built with the host compiler and optimisation (no sanitizers).
 core=$repo/archiver/core
 g++ -std=c++20 -O2 -DNDEBUG -I"$core" "$here/lzhpack.cpp" "$core"/crc16.cpp "$core"/huffman.cpp "$core"/lh5_encoder.cpp \
-  "$core"/lh5_decoder.cpp "$core"/lzh_header_read.cpp "$core"/lzh_header_write.cpp "$core"/lzh_archive.cpp "$core"/lzh_archive_copy.cpp \
+  "$core"/lh5_decoder.cpp "$core"/lzh_header_read.cpp "$core"/lzh_header_write.cpp "$core"/lzh_archive.cpp "$core"/lzh_archive_copy.cpp "$core"/lzh_pieces.cpp \
   -o "$work/lzhpack"
 
 measure() {  # name, output file, command...  -> prints "name size seconds peak_kib"

@@ -19,6 +19,7 @@
 #include "fuzz_check.h"
 #include "lzh_archive.h"
 #include "lzh_memory.h"
+#include "lzh_pieces.h"
 
 namespace {
 
@@ -153,6 +154,8 @@ CopyResult Copy(const Bytes& archive, std::size_t readFailsAt, std::size_t limit
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   const unsigned workers = input.ConsumeIntegralInRange<unsigned>(2, 4);
+  // Pieces small enough that the files here are encoded in several, on several threads.
+  lzh::detail::SetPieceSizeForTesting(input.ConsumeIntegralInRange<std::size_t>(32, 8192));
   const std::size_t count = input.ConsumeIntegralInRange<std::size_t>(1, 8);
   const Bytes pattern = input.ConsumeBytes<std::uint8_t>(input.ConsumeIntegralInRange<std::size_t>(0, 64));
   std::vector<File> files;
@@ -203,7 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The checked copy of that archive, damaged here and there, read with a fault, written to a
   // disk that may fill up.
   Bytes archive = one.bytes;
-  for (int flips = input.ConsumeIntegralInRange<int>(0, 3); flips > 0 && !archive.empty(); --flips)
+  const int flips = input.ConsumeIntegralInRange<int>(0, 3);
+  for (int left = flips; left > 0 && !archive.empty(); --left)
     archive[input.ConsumeIntegralInRange<std::size_t>(0, archive.size() - 1)] ^= input.ConsumeIntegralInRange<std::uint8_t>(1, 255);
   const std::size_t readFailsAt =
       input.ConsumeBool() ? input.ConsumeIntegralInRange<std::size_t>(0, archive.size()) : ~std::size_t{0};
@@ -212,6 +216,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const CopyResult copyOne = Copy(archive, readFailsAt, copyLimit, 1);
   const CopyResult copyMany = Copy(archive, readFailsAt, copyLimit, workers);
   FUZZ_REQUIRE(copyOne.error == copyMany.error);
+  // Undamaged and read and written without a fault, every entry decodes to its CRC.
+  if (flips == 0 && readFailsAt == ~std::size_t{0} && copyLimit == ~std::size_t{0})
+    FUZZ_REQUIRE(copyOne.error == lzh::ArchiveError::kNone);
   if (copyOne.error == lzh::ArchiveError::kNone) {
     FUZZ_REQUIRE(copyOne.bytes == copyMany.bytes);
     FUZZ_REQUIRE(copyOne.bytes == archive);

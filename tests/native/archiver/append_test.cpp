@@ -6,6 +6,7 @@
 
 #include "lzh_archive.h"
 #include "memory_archive.h"
+#include "piece_size.h"
 
 namespace {
 
@@ -118,6 +119,45 @@ TEST(InPlaceAppend, AFailureLeavesTheArchiveExactlyAsBefore) {
       EXPECT_TRUE(threw || error != lzh::ArchiveError::kNone) << c.name << ", " << workers;
       EXPECT_TRUE(archive.bytes == first.bytes) << c.name << ", " << workers << " threads: " << archive.bytes.size()
                                                 << " bytes against " << first.bytes.size();
+    }
+  }
+}
+
+// A large entry encoded in pieces on several threads: a read fault or a full disk in its middle
+// ends the add with the same error whatever the number of threads, and the append leaves the
+// archive exactly as it was.
+TEST(InPlaceAppend, AFaultInTheMiddleOfAPiecedEntryLeavesTheArchiveAsBefore) {
+  PieceSizeScope pieces(16 << 10);
+  MemoryOutput first;
+  ASSERT_EQ(Add(MixedFiles(false), 1, first), lzh::ArchiveError::kNone);
+  auto files = MoreFiles();
+  files[0].bytes = Text(200000, 70);  // twelve pieces and a bit
+  struct Case {
+    const char* name;
+    std::uint64_t readFailsAt;  // in the large entry
+    std::uint64_t room;         // bytes the disk still takes beyond the old archive
+    lzh::ArchiveError expected;
+  };
+  const std::vector<Case> cases = {
+      {"a read fails in the fifth piece", 70000, ~std::uint64_t{0}, lzh::ArchiveError::kFileRead},
+      {"a read fails on a piece's end", 3 * (16 << 10), ~std::uint64_t{0}, lzh::ArchiveError::kFileRead},
+      {"the disk fills in the entry", ~std::uint64_t{0}, 9000, lzh::ArchiveError::kWrite},
+  };
+  for (const auto& c : cases) {
+    auto faulty = files;
+    if (c.readFailsAt != ~std::uint64_t{0}) {
+      faulty[0].fault = MemoryFile::kCannotRead;
+      faulty[0].readFailsAt = c.readFailsAt;
+    }
+    for (unsigned workers : {1u, 2u, 4u}) {
+      MemoryOutput archive;
+      archive.bytes = first.bytes;
+      if (c.room != ~std::uint64_t{0}) archive.limit = first.bytes.size() + c.room;
+      EXPECT_EQ(Append(faulty, workers, archive), c.expected) << c.name << ", " << workers;
+      EXPECT_TRUE(archive.bytes == first.bytes) << c.name << ", " << workers << " threads";
+      MemoryOutput rewritten;
+      if (c.room != ~std::uint64_t{0}) rewritten.limit = c.room;
+      EXPECT_EQ(Add(faulty, workers, rewritten), c.expected) << c.name << ", " << workers;
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "archive_files.h"
+#include "piece_size.h"
 
 namespace {
 
@@ -113,6 +114,29 @@ TEST(LhasaInterop, ReadsAnArchiveExtendedByASecondAdd) {
   Files all = {{"one/first.txt", first["one/first.txt"]}, {"two/second.txt", second["two/second.txt"]},
                {"replaced.txt", second["replaced.txt"]}};
   ExpectLhasaReads(archive, all, box.path());
+}
+
+// Large entries are encoded in pieces whose bit streams are joined: lhasa reads them as one
+// stream, with the real piece size and with pieces so small that joins fall on every bit.
+TEST(LhasaInterop, ReadsEntriesEncodedInPieces) {
+  Bytes mixed = Text(160000);  // about 5 MiB: three pieces
+  const Bytes noise = Random(600000, 13);
+  mixed.insert(mixed.begin() + 1000000, noise.begin(), noise.end());
+  {
+    SCOPED_TRACE("real piece size");
+    lzhtest::Sandbox box;
+    const Files files = {{"big.dat", mixed}};
+    Build(box.path() / "big.lzh", box.path() / "src", files);
+    ExpectLhasaReads(box.path() / "big.lzh", files, box.path());
+  }
+  for (std::size_t piece : {std::size_t{997}, std::size_t{16} << 10}) {
+    SCOPED_TRACE(piece);
+    lzhtest::PieceSizeScope pieces(piece);
+    lzhtest::Sandbox box;
+    const Files files = {{"text.h", Text(5000)}, {"noise.bin", Random(70000, 14)}, {"zeros.bin", Bytes(3 * piece, 0)}};
+    Build(box.path() / "small.lzh", box.path() / "src", files);
+    ExpectLhasaReads(box.path() / "small.lzh", files, box.path());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// One entry's data encoded in pieces that several threads can encode at once: each piece of
+// PieceSize() input bytes is encoded on its own (an empty window, its own blocks) and the pieces'
+// bit streams are joined in order into one -lh5- stream. The pieces do not depend on the number of
+// threads, so neither does the archive. Internal to the archive code.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "byte_stream.h"
+#include "lzh_archive.h"
+
+namespace lzh::detail {
+
+// 2 MiB of input a piece: each costs about a block's tables and an empty window at its start,
+// about 0.05 % of the output of typical data.
+inline constexpr std::size_t kPieceSize = 2 << 20;
+std::size_t PieceSize();
+// Tests make pieces small; the archive then differs from one made with kPieceSize.
+void SetPieceSizeForTesting(std::size_t size);
+
+struct Piece {
+  std::vector<std::uint8_t> input;
+  std::vector<std::uint8_t> output;
+  std::uint8_t tail = 0;
+  int tailBits = 0;
+  std::exception_ptr exception;  // what encoding it threw (out of memory)
+  bool done = false;             // guarded by the queue's mutex
+  std::atomic<bool> cancelled{false};
+};
+
+// The pieces waiting for a thread, shared by the threads of one update. The threads that encode
+// items run queued pieces whenever they have no item of their own; they stay while an item is in
+// progress, since it may queue more.
+class PieceQueue {
+ public:
+  explicit PieceQueue(unsigned workers) : maxInFlight_(2 * static_cast<std::size_t>(workers)) {}
+
+  void BeginItem();
+  void EndItem();
+
+  // Helpers: runs one queued piece; waits for one while an item is in progress. False when no
+  // item is in progress and nothing is queued.
+  bool RunOrWait();
+
+  // Owners.
+  void Submit(const std::shared_ptr<Piece>& piece);
+  // True while the pieces in flight (queued, being encoded, or encoded and not yet released) hold
+  // as much memory as the update may use.
+  bool Full();
+  // Waits until `piece` is encoded, running queued pieces meanwhile; then it no longer counts as
+  // in flight.
+  void WaitAndRelease(Piece& piece);
+  // A piece the owner no longer wants: skipped if not begun, no longer counted in any case.
+  void Cancel(Piece& piece);
+
+ private:
+  void Run(std::unique_lock<std::mutex>& lock);
+
+  const std::size_t maxInFlight_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::shared_ptr<Piece>> queued_;
+  std::size_t inFlight_ = 0;
+  std::size_t items_ = 0;
+};
+
+struct EncodedData {
+  std::uint16_t crc = 0;
+  std::uint64_t original = 0;
+  std::uint64_t packed = 0;
+};
+
+// Reads `source` to its end and writes its -lh5- stream to `sink`, its pieces encoded on this
+// thread or, with `queue`, also on the threads that run the queue. kFileRead or kWrite on failure.
+ArchiveError EncodeInPieces(ByteSource& source, ByteSink& sink, PieceQueue* queue, EncodedData& result);
+
+}  // namespace lzh::detail
