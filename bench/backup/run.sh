@@ -14,7 +14,7 @@
 #     archiver's work files came and went; peak working sets of both;
 #     with SHAPE=manyfiles instead: the archiver's calls one by one as the setup engine makes them,
 #     the add of A into a new work archive, the add of B into the same archive, the convert;
-#   - RESTORE_ROUNDS times (default 1), for each archiver: the unattended restore by its archive
+#   - RESTORE_ROUNDS times (default 1; 0: none), for each archiver: the unattended restore by its archive
 #     (/s /d) under Wine, the system's own copy of the restored tree into a new folder under Wine
 #     (xcopy), and `lhasa x` of the archive on the host, each checked against the data;
 #   - once per round (not with manyfiles): `tar | gzip -6`, `tar | pigz -6 -p 2` and `jlha a` over
@@ -38,9 +38,10 @@ support=$repo/tests/support
 
 shape=${SHAPE:-mixed}
 case $shape in mixed | onefile | entries30 | manyfiles) ;; *) echo "run.sh: SHAPE is mixed, onefile, entries30 or manyfiles" >&2; exit 2 ;; esac
-for count in "$rounds" "$restore_rounds" "$many"; do
-  [[ $count =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: ROUNDS, RESTORE_ROUNDS and MANY_FILES are counts from 1" >&2; exit 2; }
+for count in "$rounds" "$many"; do
+  [[ $count =~ ^[1-9][0-9]*$ ]] || { echo "run.sh: ROUNDS and MANY_FILES are counts from 1" >&2; exit 2; }
 done
+[[ $restore_rounds =~ ^[0-9]+$ ]] || { echo "run.sh: RESTORE_ROUNDS is a count (0: no restores)" >&2; exit 2; }
 # The archivers compared, each with its own copy of the medium and of the bench program beside it.
 labels=(after)
 dlls=("$build/bench/backup/UNLHA32.DLL")
@@ -335,12 +336,13 @@ awk -v files="$files" -v bytes="$bytes" -v rounds="$rounds" -v rrounds="$restore
   function hlist(name,   r, s) { s = ""; for (r = 1; r <= rounds; ++r) s = s (r > 1 ? " " : "") f2(H[name, r]); return s }
   function hmean(name,   r, s) { s = 0; for (r = 1; r <= rounds; ++r) { if (none(H[name, r])) return "-"; s += H[name, r] } return s / rounds }
   function rlist(d, name,   n, s) { s = ""; for (n = 1; n <= nr[d]; ++n) s = s (n > 1 ? " " : "") f2(R[d, name, n]); return s }
-  function rmean(d, name,   n, s) { s = 0; for (n = 1; n <= nr[d]; ++n) { if (none(R[d, name, n])) return "-"; s += R[d, name, n] } return s / nr[d] }
+  function rmean(d, name,   n, s) { if (!nr[d]) return "-"; s = 0; for (n = 1; n <= nr[d]; ++n) { if (none(R[d, name, n])) return "-"; s += R[d, name, n] } return s / nr[d] }
   function sum(a, b) { return none(a) || none(b) ? "-" : a + b }
   function rratios(d, a, b,   n, s) {
     s = ""; for (n = 1; n <= nr[d]; ++n) s = s (n > 1 ? " " : "") q(R[d, a, n], R[d, b, n]); return s
   }
   function restores(d) {
+    if (!nr[d]) { printf "  no restores\n"; return }
     printf "  restore by the self-extracting archive (/s /d) under Wine, each: %s s, mean %s; CPU %s s, wineserver %s s; peak working set %s MB\n",
       rlist(d, "restore"), f2(rmean(d, "restore")), rlist(d, "restore_cpu"), rlist(d, "restore_server"), rlist(d, "restore_peak")
     printf "    for reference, starting that program alone (/s /? refused at once): %s s\n", rlist(d, "restore_start")
