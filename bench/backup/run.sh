@@ -105,24 +105,26 @@ if [ "$shape" = onefile ]; then
 elif [ "$shape" = manyfiles ]; then
   entries=(A B)
 elif [ "$shape" = entries30 ]; then
-  # 29 entries over the folders (a folder with many parts is split into its parts, the largest
-  # first, until there are 29), then *.CFG: the same files as the eight entries.
-  mapfile -t parts < <(cd "$data" && find DB LEDGER LOGS DOCS IMAGES SCANS FORMS -mindepth 1 -maxdepth 1 | sort)
-  while [ "${#parts[@]}" -lt 29 ]; do
-    widest="" most=1
+  # 29 folder entries, then *.CFG: the same files as the eight entries. Starting from the seven
+  # folders, a folder whose parts still fit in 29 entries is split into its parts (the least deep,
+  # then the widest first), until none fits. (Stagehand.exe takes 30 BACKUP lines, no more.)
+  parts=(DB LEDGER LOGS DOCS IMAGES SCANS FORMS)
+  while :; do
+    widest="" most=1 shallowest=99
     for p in "${parts[@]}"; do
       [ -d "$data/$p" ] || continue
       n=$(find "$data/$p" -mindepth 1 -maxdepth 1 | wc -l)
-      [ "$n" -gt "$most" ] && { widest=$p; most=$n; }
+      depth=$(tr -cd / <<<"$p" | wc -c)
+      [ "$n" -gt 1 ] && [ $((${#parts[@]} - 1 + n)) -le 29 ] || continue
+      if [ "$depth" -lt "$shallowest" ] || { [ "$depth" -eq "$shallowest" ] && [ "$n" -gt "$most" ]; }; then
+        widest=$p most=$n shallowest=$depth
+      fi
     done
     [ -n "$widest" ] || break
     mapfile -t children < <(cd "$data" && find "$widest" -mindepth 1 -maxdepth 1 | sort)
-    [ $((${#parts[@]} - 1 + ${#children[@]})) -le 29 ] || children=("${children[@]:0:$((29 - ${#parts[@]} + 1))}") 
-    # What a cut list of children leaves out stays covered by wildcard entries of that folder.
     rest=()
     for p in "${parts[@]}"; do [ "$p" = "$widest" ] || rest+=("$p"); done
     parts=("${rest[@]}" "${children[@]}")
-    [ "$(find "$data/$widest" -mindepth 1 -maxdepth 1 | wc -l)" -eq "${#children[@]}" ] || { parts+=("$widest"); break; }
   done
   entries=()
   for p in "${parts[@]}"; do entries+=("${p//\//\\}"); done
@@ -171,15 +173,23 @@ cpu_ticks() {
   set -- ${stat##*) }
   echo $((${12} + ${13}))
 }
+# A third figure is the CPU of the program's busiest thread (each thread's last sample): beside the
+# program's total it shows how much of the work one thread did.
 watch_cpu() {
-  local pid="" server s0 t s
+  local pid="" server s0 t s task tick busiest
+  local -A threads=()
   : >"$2"
   until pid=$(prefix_pid "$1"); do sleep 0.05; done
   server=$(prefix_pid wineserver64 || prefix_pid wineserver || true)
   s0=$(cpu_ticks "$server" || echo 0)
   while t=$(cpu_ticks "$pid"); do
     s=$(cpu_ticks "$server" || echo "$s0")
-    awk -v t="$t" -v s="$((s - s0))" -v hz="$ticks" 'BEGIN { printf "%.2f %.2f\n", t / hz, s / hz }' >"$2"
+    for task in /proc/"$pid"/task/[0-9]*; do
+      tick=$(cpu_ticks "$pid/task/${task##*/}") && threads[${task##*/}]=$tick
+    done
+    busiest=0
+    for tick in "${threads[@]}"; do [ "$tick" -gt "$busiest" ] && busiest=$tick; done
+    awk -v t="$t" -v s="$((s - s0))" -v b="$busiest" -v hz="$ticks" 'BEGIN { printf "%.2f %.2f %.2f\n", t / hz, s / hz, b / hz }' >"$2"
     sleep 0.1
   done
 }
@@ -239,6 +249,7 @@ backup_round() {
     backup_run "$(value run_seconds "$work/backup.$tag")" startup_run "$(value run_seconds "$work/startup.$tag")" \
     backup_cpu "$(cpu "backup_cpu.$tag" 1)" backup_server "$(cpu "backup_cpu.$tag" 2)" \
     startup_cpu "$(cpu "startup_cpu.$tag" 1)" startup_server "$(cpu "startup_cpu.$tag" 2)" \
+    backup_busiest "$(cpu "backup_cpu.$tag" 3)" \
     watched_from "$(awk '$1 == "work_archive" { split($2, s, "-"); print s[1] }' "$work/backup.$tag")" \
     watched_to "$(value archive_in_place "$work/backup.$tag")" \
     peak_backup "$(value peak_mb "$work/backup.$tag")" peak_startup "$(value peak_mb "$work/startup.$tag")"
@@ -258,6 +269,7 @@ many_round() {
   read -r -a b <<<"$(calls_of add B)"
   read -r -a c <<<"$(calls_of convert BKMANY)"
   record many round "$r" dll "$d" archive "$(stat -c %s "$out/$d/$archive_name")" \
+    calls_cpu "$(cpu "calls_cpu.$tag" 1)" calls_busiest "$(cpu "calls_cpu.$tag" 3)" \
     first_add "${a[0]-}" first_cpu "${a[1]-}" second_add "${b[0]-}" second_cpu "${b[1]-}" \
     convert "${c[0]-}" work_bytes "${b[2]-}" peak "$(value calls_peak_mb "$work/calls.$tag")"
 }
@@ -380,6 +392,8 @@ awk -v files="$files" -v bytes="$bytes" -v rounds="$rounds" -v rrounds="$restore
         printf "  second add (B into the same archive):  %s s, mean %s; CPU %s s\n", blist(d, "second_add"), f2(bmean(d, "second_add")),
           blist(d, "second_cpu")
         printf "  second add / first add, each round: %s (target <= 1.2)\n", blist(d, "second_first")
+        printf "  CPU of the bench program for all its calls (sampled from the host): %s s, of it its busiest thread %s s\n",
+          blist(d, "calls_cpu"), blist(d, "calls_busiest")
         printf "  convert into the self-extracting archive: %s s; work archive %d bytes, self-extracting %d bytes; peak working set %s MB\n",
           blist(d, "convert"), B[d, "work_bytes", 1], B[d, "archive", 1], blist(d, "peak")
         restores(d)
@@ -404,6 +418,8 @@ awk -v files="$files" -v bytes="$bytes" -v rounds="$rounds" -v rrounds="$restore
       printf "    whole runs %s s with the backup, %s s without\n", blist(d, "backup_run"), blist(d, "startup_run")
       printf "    work archive first seen to archive in place (looked for every 100 ms): %s s\n", blist(d, "watched")
       printf "    CPU of Stagehand.exe for the step: %s s; of the wineserver: %s s\n", blist(d, "step_cpu"), blist(d, "step_server")
+      printf "    CPU of Stagehand.exe for the whole run with the backup: %s s, of it its busiest thread %s s\n", blist(d, "backup_cpu"),
+        blist(d, "backup_busiest")
       printf "    archive %d bytes (%.2f%% of the data)\n", B[d, "archive", 1], 100 * B[d, "archive", 1] / bytes
       printf "    peak working set of Stagehand.exe: %s MB with the backup, %s MB at start-up (run without it): rise %s MB\n",
         blist(d, "peak_backup"), blist(d, "peak_startup"), blist(d, "peak_rise")
