@@ -9,6 +9,9 @@
 //   bench_backup restore PROGRAM FOLDER
 //       PROGRAM /s /d FOLDER: wall time, peak working set, exit code; then PROGRAM /s /? (refused
 //       at once) for what starting that program costs here.
+//   bench_backup copy FROM TO
+//       The system's own copy of the tree FROM into the new folder TO (xcopy /e /i /q /h /k), timed
+//       as the restore is: the floor of writing that tree here.
 //   bench_backup calls INSTALL_FOLDER BACKUP_FOLDER NAME ENTRY...
 //       The backup's archiver calls made directly through UNLHA32.DLL beside this program, one by
 //       one, with the same command lines as the setup engine: wall and CPU time of each.
@@ -188,6 +191,13 @@ int Restore(const std::wstring& program, const std::wstring& folder) {
   return run.exitCode == 0 && start.exitCode == 1 ? 0 : 1;
 }
 
+int Copy(const std::wstring& from, const std::wstring& to) {
+  Watched run;
+  if (!RunWatched(L"xcopy.exe /e /i /q /h /k \"" + from + L"\" \"" + to + L"\"", L"", run, [](double) {})) return 2;
+  std::printf("copy_exit %lu\ncopy_seconds %.3f\ncopy_peak_mb %.1f\n", run.exitCode, run.seconds, Mb(run.peak));
+  return run.exitCode == 0 ? 0 : 1;
+}
+
 void ProcessTimes(double& user, double& kernel) {
   FILETIME created, exited, k, u;
   GetProcessTimes(GetCurrentProcess(), &created, &exited, &k, &u);
@@ -290,8 +300,9 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argc > 1 ? argv[1] : L"";
   if (mode == L"backup" && argc == 7) return Backup(argv[2], argv[3], argv[4], argv[5], argv[6]);
   if (mode == L"restore" && argc == 4) return Restore(argv[2], argv[3]);
+  if (mode == L"copy" && argc == 4) return Copy(argv[2], argv[3]);
   if (mode == L"calls" && argc >= 6) return Calls(argv[2], argv[3], argv[4], std::vector<std::wstring>(argv + 5, argv + argc));
   if (mode == L"read" && argc == 3) return Read(argv[2]);
-  fwprintf(stderr, L"usage: bench_backup backup|restore|calls|read ... (see the source)\n");
+  fwprintf(stderr, L"usage: bench_backup backup|restore|copy|calls|read ... (see the source)\n");
   return 2;
 }

@@ -1,6 +1,8 @@
 // Writes a product data folder of about SIZE_MB MiB for the backup benchmark, the same bytes on
 // every run (each file's content depends only on its kind and number):
-//   gen_data FOLDER SIZE_MB
+//   gen_data FOLDER SIZE_MB            the mixed folder
+//   gen_data FOLDER SIZE_MB onefile    one database-like file
+//   gen_data FOLDER manyfiles COUNT    two sets of COUNT small files
 // Folders, one backup entry each: DB (database files of 8 KiB pages of fixed records), LEDGER (CSV
 // exports), LOGS (program logs), DOCS (Shift-JIS documents), IMAGES and SCANS (already-compressed
 // pictures: a JPEG header and incompressible bytes), FORMS (many small templates); a few *.CFG
@@ -198,11 +200,38 @@ const Kind kKinds[] = {
     {"FORMS", "F", "FRM", 0.04, 1e3, 64e3, FormFile},
 };
 
+// Two sets of COUNT small files each (a few hundred bytes to a few KiB of text), A and B, each over
+// six folders: what two backup entries of many small files look like.
+int ManyFiles(const std::string& root, unsigned long count) {
+  MakeDir(root);
+  void (*const writers[])(const std::string&, std::size_t, Rng&) = {FormFile, LedgerFile, LogFile, DocumentFile};
+  constexpr unsigned long kFolders = 6;
+  std::size_t bytes = 0;
+  for (const char set : {'A', 'B'}) {
+    const std::string folder = root + "/" + set;
+    MakeDir(folder);
+    Rng sizes(set);
+    for (unsigned long i = 0; i < count; ++i) {
+      char sub[16], name[32];
+      std::snprintf(sub, sizeof sub, "/K%lu", i % kFolders);
+      if (i < kFolders) MakeDir(folder + sub);
+      std::snprintf(name, sizeof name, "/R%06lu.TXT", i);
+      const std::size_t size = sizes.LogUniform(200, 6000);
+      Rng content((static_cast<std::uint64_t>(set) << 32) | i);
+      writers[i % 4](folder + sub + name, size, content);
+      bytes += size;
+    }
+  }
+  std::printf("%lu files, %zu bytes\n", 2 * count, bytes);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[2], "manyfiles") == 0) return ManyFiles(argv[1], std::strtoul(argv[3], nullptr, 10));
   if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], "onefile") == 0)) {
-    std::fprintf(stderr, "usage: gen_data FOLDER SIZE_MB [onefile]\n");
+    std::fprintf(stderr, "usage: gen_data FOLDER SIZE_MB [onefile] | gen_data FOLDER manyfiles COUNT\n");
     return 2;
   }
   const std::string root = argv[1];
