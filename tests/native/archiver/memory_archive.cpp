@@ -116,13 +116,7 @@ std::vector<MemoryFile> MixedFiles(bool big) {
 
 lzh::ArchiveError CheckedCopy(const Bytes& archive, unsigned workers, Bytes* copy, std::uint64_t readFailsAt) {
   MemorySource in(archive, readFailsAt);
-  struct Sink final : lzh::ByteSink {
-    Bytes bytes;
-    bool Write(const std::uint8_t* data, std::size_t size) override {
-      bytes.insert(bytes.end(), data, data + size);
-      return true;
-    }
-  } out;
+  VectorSink out;
   const lzh::ArchiveError error = lzh::CopyCheckedArchive(in, out, true, workers);
   if (copy) *copy = std::move(out.bytes);
   return error;

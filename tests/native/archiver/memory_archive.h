@@ -29,6 +29,16 @@ class MemoryOutput final : public lzh::ArchiveOutput {
   std::uint64_t position_ = 0;
 };
 
+// Collects what is written.
+class VectorSink final : public lzh::ByteSink {
+ public:
+  Bytes bytes;
+  bool Write(const std::uint8_t* data, std::size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+  }
+};
+
 // Bytes held elsewhere, read from the start; reads fail (Failed() true) once `failAt` bytes have
 // been returned.
 class MemorySource final : public lzh::RewindableSource {

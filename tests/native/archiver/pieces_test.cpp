@@ -32,15 +32,6 @@ Bytes Mixed(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-class VectorSink final : public lzh::ByteSink {
- public:
-  Bytes bytes;
-  bool Write(const std::uint8_t* data, std::size_t size) override {
-    bytes.insert(bytes.end(), data, data + size);
-    return true;
-  }
-};
-
 Bytes EncodedInPieces(const Bytes& data, unsigned workers) {
   MemorySource source(data);
   VectorSink sink;
