@@ -266,45 +266,85 @@ bool MatchesPattern(std::wstring_view name, std::wstring_view pattern) {
   return MatchFrom(name, pattern);
 }
 
-Outcome DeleteContents(const Opened& folder, const Rules& rules) {
-  Outcome outcome;
-  if (rules.onFolder) rules.onFolder(folder.path);
+namespace {
+
+// One level of the walk: a folder being emptied, with the names its listing gave.
+struct Level {
+  std::optional<Opened> folder;  // its handle; empty on the top level, which is the caller's
   std::vector<std::wstring> names;
-  if (!folder.IsFolder() || !ListNames(folder, names)) {
-    outcome.failed = true;
-    return outcome;
-  }
+  std::size_t next = 0;
+  Outcome outcome;
+};
+
+// Lists the level's folder; false when it is no folder or the listing fails.
+bool StartLevel(const Opened& folder, const Rules& rules, Level& level) {
+  if (rules.onFolder) rules.onFolder(folder.path);
+  if (!folder.IsFolder() || !ListNames(folder, level.names)) return false;
 #ifdef VARNEL_TREE_DELETE_SEAM
   if (afterListingForTest) afterListingForTest(folder.path);
 #endif
-  for (const std::wstring& name : names) {
+  return true;
+}
+
+void Settle(Outcome& outcome, bool gone, const Rules& rules) {
+  if (gone) {
+    ++outcome.removed;
+  } else if (rules.stopAtFailure) {
+    outcome.failed = true;  // the level ends here
+  }
+}
+
+}  // namespace
+
+// Depth first with the levels on the heap, not one call per level: a planted tree of any depth
+// costs memory, never the thread's stack (the remover's copy has no other way to report). The
+// depth is bounded all the same: an entry whose path from the volume's root is longer than the
+// system reports (32,767 characters) cannot be opened and is left over.
+Outcome DeleteContents(const Opened& top, const Rules& rules) {
+  std::vector<Level> levels(1);
+  if (!StartLevel(top, rules, levels[0])) {
+    Outcome outcome;
+    outcome.failed = true;
+    return outcome;
+  }
+  for (;;) {
+    Level& level = levels.back();
+    if (level.outcome.failed || level.next == level.names.size()) {
+      if (levels.size() == 1) return level.outcome;
+      // The folder of a finished level goes once its entries have, when it is empty.
+      Level done = std::move(level);
+      levels.pop_back();
+      Outcome& above = levels.back().outcome;
+      above.leftOver += done.outcome.leftOver;
+      const bool gone = DeleteOpened(*done.folder, !rules.keepProtectedFiles);
+      if (!gone && done.outcome.leftOver == 0) ++above.leftOver;
+      Settle(above, gone, rules);
+      continue;
+    }
+    const std::wstring& name = level.names[level.next++];
     if (!MatchesPattern(name, rules.pattern)) continue;
-    auto child = OpenChild(folder, name);
+    auto child = OpenChild(level.folder ? *level.folder : top, name);
     bool gone = false;
     if (!child) {
-      ++outcome.leftOver;
+      ++level.outcome.leftOver;
     } else if (child->IsLink()) {
       gone = rules.removeLinks && DeleteOpened(*child, false);
-      if (!gone) ++outcome.leftOver;
+      if (!gone) ++level.outcome.leftOver;
     } else if (child->IsFolder()) {
-      const Outcome below = DeleteContents(*child, rules);
-      outcome.leftOver += below.leftOver;
-      gone = DeleteOpened(*child, !rules.keepProtectedFiles);
-      if (!gone && below.leftOver == 0) ++outcome.leftOver;
+      Level below;
+      below.folder = std::move(child);
+      // A folder that cannot be listed ends at once; its deletion is still tried.
+      if (!StartLevel(*below.folder, rules, below)) below.outcome.failed = true;
+      levels.push_back(std::move(below));
+      continue;
     } else if (rules.keepProtectedFiles && (child->attributes & kHideAttributes)) {
       continue;
     } else {
       gone = DeleteOpened(*child);
-      if (!gone) ++outcome.leftOver;
+      if (!gone) ++level.outcome.leftOver;
     }
-    if (gone) {
-      ++outcome.removed;
-    } else if (rules.stopAtFailure) {
-      outcome.failed = true;
-      break;
-    }
+    Settle(level.outcome, gone, rules);
   }
-  return outcome;
 }
 
 }  // namespace treedelete

@@ -110,7 +110,8 @@ struct Outcome {
   bool failed = false;  // the top level could not be listed, or stopped at a failure
 };
 
-// Deletes the entries of folder that match the pattern, depth first; the folder itself stays.
+// Deletes the entries of folder that match the pattern, depth first; the folder itself stays. The
+// walk keeps its levels on the heap, so a tree of any depth leaves the caller's stack alone.
 Outcome DeleteContents(const Opened& folder, const Rules& rules);
 
 #ifdef VARNEL_TREE_DELETE_SEAM
