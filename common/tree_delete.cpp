@@ -171,10 +171,12 @@ std::wstring FinalPathOf(HANDLE h) {
   return path;
 }
 
-std::optional<Opened> OpenChild(const Opened& folder, const std::wstring& name) {
+namespace {
+
+std::optional<Opened> OpenChildAs(const Opened& folder, const std::wstring& name, bool forDeletion) {
   if (!folder.handle || !IsPlainName(name)) return std::nullopt;
   Opened child;
-  child.handle = Handle(OpenRelative(folder.handle.get(), name, kFullAccess));
+  if (forDeletion) child.handle = Handle(OpenRelative(folder.handle.get(), name, kFullAccess));
   // Others may hold it open without sharing deletion: it can still be judged, only not deleted.
   if (!child.handle) child.handle = Handle(OpenRelative(folder.handle.get(), name, kReadAccess));
   if (!child.handle || !Describe(child)) return std::nullopt;
@@ -183,13 +185,14 @@ std::optional<Opened> OpenChild(const Opened& folder, const std::wstring& name) 
   return child;
 }
 
-std::optional<Opened> OpenPath(const std::wstring& path) {
+std::optional<Opened> OpenPathAs(const std::wstring& path, bool forDeletion) {
   std::wstring trimmed = path;
   while (!trimmed.empty() && trimmed.back() == L'\\') trimmed.pop_back();
   if (trimmed.empty()) return std::nullopt;
-  auto openByPath = [](const std::wstring& p, DWORD flags) -> std::optional<Opened> {
+  auto openByPath = [forDeletion](const std::wstring& p, DWORD flags) -> std::optional<Opened> {
     Opened o;
-    o.handle = Handle(CreateFileW(p.c_str(), kFullAccess, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+    if (forDeletion)
+      o.handle = Handle(CreateFileW(p.c_str(), kFullAccess, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
     if (!o.handle)
       o.handle = Handle(CreateFileW(p.c_str(), kReadAccess, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
     if (!o.handle || !Describe(o)) return std::nullopt;
@@ -203,8 +206,18 @@ std::optional<Opened> OpenPath(const std::wstring& path) {
   if (slash == std::wstring::npos) return std::nullopt;
   const auto parent = openByPath(trimmed.substr(0, slash) + L"\\", FILE_FLAG_BACKUP_SEMANTICS);
   if (!parent || !parent->IsFolder()) return std::nullopt;
-  return OpenChild(*parent, trimmed.substr(slash + 1));
+  return OpenChildAs(*parent, trimmed.substr(slash + 1), forDeletion);
 }
+
+}  // namespace
+
+std::optional<Opened> OpenChild(const Opened& folder, const std::wstring& name) {
+  return OpenChildAs(folder, name, true);
+}
+
+std::optional<Opened> OpenPath(const std::wstring& path) { return OpenPathAs(path, true); }
+
+std::optional<Opened> OpenPathToRead(const std::wstring& path) { return OpenPathAs(path, false); }
 
 std::optional<Opened> OpenBelow(const Opened& folder, std::wstring_view relative) {
   std::optional<Opened> current;
