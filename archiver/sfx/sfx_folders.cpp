@@ -11,9 +11,13 @@ namespace sfx {
 namespace {
 
 constexpr NTSTATUS kNotADirectory = static_cast<NTSTATUS>(0xC0000103L);
-// The folders above the target are only passed through: reading their attributes and name is all
-// we need, and all a user may be granted on a folder of someone else's.
-constexpr ACCESS_MASK kAboveAccess = FILE_READ_ATTRIBUTES;
+// The folders above the target are only passed through. Traversing is what makes the handle count
+// against others' renaming (the system keeps no share record of a handle that may only read
+// attributes); where it is not granted, the folder is still judged, and the target held below it
+// keeps it from being renamed on its own.
+constexpr ACCESS_MASK kAboveAccess = FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+constexpr ACCESS_MASK kJudgeAccess = FILE_READ_ATTRIBUTES;
+constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022L);
 
 }  // namespace
 
@@ -186,7 +190,7 @@ PathResult OpenTarget(Workspace& w, const wchar_t* target) {
   for (int i = 0; i < root; ++i) w.final[i] = w.temp[i];
   w.final[root] = L'\\';
   w.final[root + 1] = L'\0';
-  HANDLE current = CreateFileW(w.final, kAboveAccess, kFolderShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE current = CreateFileW(w.final, kJudgeAccess, kFolderShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (current == INVALID_HANDLE_VALUE) return PathResult::kCannotCreate;
   w.above[w.aboveLength++] = current;
   DWORD length = ResolvedName(w, current, w.rootFinal);
@@ -197,8 +201,10 @@ PathResult OpenTarget(Workspace& w, const wchar_t* target) {
     while (end < n && w.temp[end] != L'\\') ++end;
     const bool last = end == n;
     HANDLE next = INVALID_HANDLE_VALUE;
-    const NTSTATUS status = OpenIn(current, w.temp + start, end - start, last ? kFolderAccess : kAboveAccess, kFolderShare,
-                                   FILE_OPEN_IF, FILE_DIRECTORY_FILE, next);
+    NTSTATUS status = OpenIn(current, w.temp + start, end - start, last ? kFolderAccess : kAboveAccess, kFolderShare,
+                             FILE_OPEN_IF, FILE_DIRECTORY_FILE, next);
+    if (status == kAccessDenied && !last)
+      status = OpenIn(current, w.temp + start, end - start, kJudgeAccess, kFolderShare, FILE_OPEN, FILE_DIRECTORY_FILE, next);
     w.temp[end] = L'\0';  // the path so far, for the message
     if (!NT_SUCCESS(status)) return status == kNotADirectory ? PathResult::kNotFolder : PathResult::kCannotCreate;
     w.above[w.aboveLength++] = next;

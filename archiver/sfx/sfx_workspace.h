@@ -15,6 +15,7 @@
 namespace sfx {
 
 constexpr int kPathCapacity = 32768;
+
 // Everything big lives here, allocated once: no globals, no C++ library.
 struct Workspace {
   lzh::Lh5Decoder decoder;
