@@ -190,7 +190,9 @@ PathResult OpenTarget(Workspace& w, const wchar_t* target) {
   for (int i = 0; i < root; ++i) w.final[i] = w.temp[i];
   w.final[root] = L'\\';
   w.final[root + 1] = L'\0';
-  HANDLE current = CreateFileW(w.final, kJudgeAccess, kFolderShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const bool rootIsTarget = n <= root + 1;
+  HANDLE current = CreateFileW(w.final, rootIsTarget ? kFolderAccess : kJudgeAccess, kFolderShare, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (current == INVALID_HANDLE_VALUE) return PathResult::kCannotCreate;
   w.above[w.aboveLength++] = current;
   DWORD length = ResolvedName(w, current, w.rootFinal);
