@@ -171,10 +171,12 @@ std::wstring FinalPathOf(HANDLE h) {
   return path;
 }
 
-std::optional<Opened> OpenChild(const Opened& folder, const std::wstring& name) {
+namespace {
+
+std::optional<Opened> OpenChildAs(const Opened& folder, const std::wstring& name, bool forDeletion) {
   if (!folder.handle || !IsPlainName(name)) return std::nullopt;
   Opened child;
-  child.handle = Handle(OpenRelative(folder.handle.get(), name, kFullAccess));
+  if (forDeletion) child.handle = Handle(OpenRelative(folder.handle.get(), name, kFullAccess));
   // Others may hold it open without sharing deletion: it can still be judged, only not deleted.
   if (!child.handle) child.handle = Handle(OpenRelative(folder.handle.get(), name, kReadAccess));
   if (!child.handle || !Describe(child)) return std::nullopt;
@@ -183,13 +185,14 @@ std::optional<Opened> OpenChild(const Opened& folder, const std::wstring& name) 
   return child;
 }
 
-std::optional<Opened> OpenPath(const std::wstring& path) {
+std::optional<Opened> OpenPathAs(const std::wstring& path, bool forDeletion) {
   std::wstring trimmed = path;
   while (!trimmed.empty() && trimmed.back() == L'\\') trimmed.pop_back();
   if (trimmed.empty()) return std::nullopt;
-  auto openByPath = [](const std::wstring& p, DWORD flags) -> std::optional<Opened> {
+  auto openByPath = [forDeletion](const std::wstring& p, DWORD flags) -> std::optional<Opened> {
     Opened o;
-    o.handle = Handle(CreateFileW(p.c_str(), kFullAccess, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+    if (forDeletion)
+      o.handle = Handle(CreateFileW(p.c_str(), kFullAccess, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
     if (!o.handle)
       o.handle = Handle(CreateFileW(p.c_str(), kReadAccess, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
     if (!o.handle || !Describe(o)) return std::nullopt;
@@ -203,8 +206,18 @@ std::optional<Opened> OpenPath(const std::wstring& path) {
   if (slash == std::wstring::npos) return std::nullopt;
   const auto parent = openByPath(trimmed.substr(0, slash) + L"\\", FILE_FLAG_BACKUP_SEMANTICS);
   if (!parent || !parent->IsFolder()) return std::nullopt;
-  return OpenChild(*parent, trimmed.substr(slash + 1));
+  return OpenChildAs(*parent, trimmed.substr(slash + 1), forDeletion);
 }
+
+}  // namespace
+
+std::optional<Opened> OpenChild(const Opened& folder, const std::wstring& name) {
+  return OpenChildAs(folder, name, true);
+}
+
+std::optional<Opened> OpenPath(const std::wstring& path) { return OpenPathAs(path, true); }
+
+std::optional<Opened> OpenPathToRead(const std::wstring& path) { return OpenPathAs(path, false); }
 
 std::optional<Opened> OpenBelow(const Opened& folder, std::wstring_view relative) {
   std::optional<Opened> current;
@@ -266,45 +279,85 @@ bool MatchesPattern(std::wstring_view name, std::wstring_view pattern) {
   return MatchFrom(name, pattern);
 }
 
-Outcome DeleteContents(const Opened& folder, const Rules& rules) {
-  Outcome outcome;
-  if (rules.onFolder) rules.onFolder(folder.path);
+namespace {
+
+// One level of the walk: a folder being emptied, with the names its listing gave.
+struct Level {
+  std::optional<Opened> folder;  // its handle; empty on the top level, which is the caller's
   std::vector<std::wstring> names;
-  if (!folder.IsFolder() || !ListNames(folder, names)) {
-    outcome.failed = true;
-    return outcome;
-  }
+  std::size_t next = 0;
+  Outcome outcome;
+};
+
+// Lists the level's folder; false when it is no folder or the listing fails.
+bool StartLevel(const Opened& folder, const Rules& rules, Level& level) {
+  if (rules.onFolder) rules.onFolder(folder.path);
+  if (!folder.IsFolder() || !ListNames(folder, level.names)) return false;
 #ifdef VARNEL_TREE_DELETE_SEAM
   if (afterListingForTest) afterListingForTest(folder.path);
 #endif
-  for (const std::wstring& name : names) {
+  return true;
+}
+
+void Settle(Outcome& outcome, bool gone, const Rules& rules) {
+  if (gone) {
+    ++outcome.removed;
+  } else if (rules.stopAtFailure) {
+    outcome.failed = true;  // the level ends here
+  }
+}
+
+}  // namespace
+
+// Depth first with the levels on the heap, not one call per level: a planted tree of any depth
+// costs memory, never the thread's stack (the remover's copy has no other way to report). The
+// depth is bounded all the same: an entry whose path from the volume's root is longer than the
+// system reports (32,767 characters) cannot be opened and is left over.
+Outcome DeleteContents(const Opened& top, const Rules& rules) {
+  std::vector<Level> levels(1);
+  if (!StartLevel(top, rules, levels[0])) {
+    Outcome outcome;
+    outcome.failed = true;
+    return outcome;
+  }
+  for (;;) {
+    Level& level = levels.back();
+    if (level.outcome.failed || level.next == level.names.size()) {
+      if (levels.size() == 1) return level.outcome;
+      // The folder of a finished level goes once its entries have, when it is empty.
+      Level done = std::move(level);
+      levels.pop_back();
+      Outcome& above = levels.back().outcome;
+      above.leftOver += done.outcome.leftOver;
+      const bool gone = DeleteOpened(*done.folder, !rules.keepProtectedFiles);
+      if (!gone && done.outcome.leftOver == 0) ++above.leftOver;
+      Settle(above, gone, rules);
+      continue;
+    }
+    const std::wstring& name = level.names[level.next++];
     if (!MatchesPattern(name, rules.pattern)) continue;
-    auto child = OpenChild(folder, name);
+    auto child = OpenChild(level.folder ? *level.folder : top, name);
     bool gone = false;
     if (!child) {
-      ++outcome.leftOver;
+      ++level.outcome.leftOver;
     } else if (child->IsLink()) {
       gone = rules.removeLinks && DeleteOpened(*child, false);
-      if (!gone) ++outcome.leftOver;
+      if (!gone) ++level.outcome.leftOver;
     } else if (child->IsFolder()) {
-      const Outcome below = DeleteContents(*child, rules);
-      outcome.leftOver += below.leftOver;
-      gone = DeleteOpened(*child, !rules.keepProtectedFiles);
-      if (!gone && below.leftOver == 0) ++outcome.leftOver;
+      Level below;
+      below.folder = std::move(child);
+      // A folder that cannot be listed ends at once; its deletion is still tried.
+      if (!StartLevel(*below.folder, rules, below)) below.outcome.failed = true;
+      levels.push_back(std::move(below));
+      continue;
     } else if (rules.keepProtectedFiles && (child->attributes & kHideAttributes)) {
       continue;
     } else {
       gone = DeleteOpened(*child);
-      if (!gone) ++outcome.leftOver;
+      if (!gone) ++level.outcome.leftOver;
     }
-    if (gone) {
-      ++outcome.removed;
-    } else if (rules.stopAtFailure) {
-      outcome.failed = true;
-      break;
-    }
+    Settle(level.outcome, gone, rules);
   }
-  return outcome;
 }
 
 }  // namespace treedelete

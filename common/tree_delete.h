@@ -74,6 +74,10 @@ struct Opened {
 // as OpenChild does. Links in the folders above are followed as the system resolves them.
 std::optional<Opened> OpenPath(const std::wstring& path);
 
+// As OpenPath, without the right to delete, for a folder held while others may go on listing it
+// (Wine lets nobody list a folder that someone holds open with that right).
+std::optional<Opened> OpenPathToRead(const std::wstring& path);
+
 // Opens the entry `name` (one path part) of folder without following a link, and checks through
 // the new handle that it is that entry: the path the handle reports must be the folder's followed
 // by name (a system that follows the link anyway shows the path of its target). Nothing when the
@@ -110,7 +114,8 @@ struct Outcome {
   bool failed = false;  // the top level could not be listed, or stopped at a failure
 };
 
-// Deletes the entries of folder that match the pattern, depth first; the folder itself stays.
+// Deletes the entries of folder that match the pattern, depth first; the folder itself stays. The
+// walk keeps its levels on the heap, so a tree of any depth leaves the caller's stack alone.
 Outcome DeleteContents(const Opened& folder, const Rules& rules);
 
 #ifdef VARNEL_TREE_DELETE_SEAM

@@ -8,118 +8,13 @@
 #include "lzh_names.h"
 #include "sfx_paths.h"
 #include "sfx_walk.h"
+#include "sfx_workspace.h"
 
 namespace sfx {
 namespace {
 
-constexpr int kPathCapacity = 32768;
 constexpr int kMessageCapacity = sizeof(Extraction::message) / sizeof(wchar_t);
 constexpr DWORD kRestoredAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
-// Writes the decoded chunks on its own thread, so decoding goes on while the disk is written.
-// Two slots, taken in turn by both sides: the decoder fills one while the other is written.
-struct Writer {
-  HANDLE thread;
-  HANDLE full[2];  // auto-reset: a slot has bytes to write
-  HANDLE free[2];  // manual-reset: a slot may be filled
-  HANDLE file[2];  // null: end the thread
-  const std::uint8_t* data[2];
-  DWORD size[2];
-  volatile LONG failed;
-  int next;  // the slot the decoder fills next
-
-  static DWORD WINAPI Run(void* context) {
-    auto* self = static_cast<Writer*>(context);
-    for (int slot = 0;; slot ^= 1) {
-      WaitForSingleObject(self->full[slot], INFINITE);
-      if (!self->file[slot]) return 0;
-      DWORD written = 0;
-      if (!WriteFile(self->file[slot], self->data[slot], self->size[slot], &written, nullptr) || written != self->size[slot])
-        InterlockedExchange(&self->failed, 1);
-      SetEvent(self->free[slot]);
-    }
-  }
-  bool Start() {
-    for (int i = 0; i < 2; ++i) {
-      full[i] = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-      free[i] = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-    }
-    failed = 0;
-    next = 0;
-    thread = full[0] && full[1] && free[0] && free[1] ? CreateThread(nullptr, 0, &Run, this, 0, nullptr) : nullptr;
-    return thread != nullptr;
-  }
-  // The slot to decode into next, once the writer is done with it.
-  int Claim() {
-    if (thread) WaitForSingleObject(free[next], INFINITE);
-    return next;
-  }
-  bool Submit(HANDLE out, const std::uint8_t* bytes, DWORD n) {
-    const int slot = next;
-    next ^= 1;
-    if (!thread) {
-      DWORD written = 0;
-      return WriteFile(out, bytes, n, &written, nullptr) && written == n;
-    }
-    ResetEvent(free[slot]);
-    file[slot] = out;
-    data[slot] = bytes;
-    size[slot] = n;
-    SetEvent(full[slot]);
-    return failed == 0;
-  }
-  // Waits until everything submitted is on disk; false when a write failed.
-  bool Drain() {
-    if (thread) WaitForMultipleObjects(2, free, TRUE, INFINITE);
-    const bool ok = failed == 0;
-    failed = 0;
-    return ok;
-  }
-  void Stop() {
-    if (thread) {
-      Drain();
-      file[next] = nullptr;
-      SetEvent(full[next]);
-      WaitForSingleObject(thread, INFINITE);
-      CloseHandle(thread);
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (full[i]) CloseHandle(full[i]);
-      if (free[i]) CloseHandle(free[i]);
-    }
-  }
-};
-
-// Everything big lives here, allocated once: no globals, no C++ library.
-struct Workspace {
-  lzh::Lh5Decoder decoder;
-  std::uint8_t header[lzh::kMaxHeaderSize + 1];
-  std::uint8_t io[2][kChunk];  // one is decoded into while the writer thread writes the other
-  Writer writer;
-  wchar_t path[kPathCapacity];      // \\?\ + target + entry path, for messages
-  wchar_t temp[kPathCapacity];
-  wchar_t component[kPathCapacity];  // the last one read: the entry's own name
-  int componentLength;
-  wchar_t own[kPathCapacity];
-  // Every folder and file is opened relative to the handle of the folder above it, never by its
-  // full path, so a folder swapped for a link after it was checked cannot redirect what is written.
-  HANDLE root;                        // the target folder, held for the whole run
-  // The folders of the current entry below the target, held (not to be renamed or removed by
-  // others) until an entry in another folder comes; a path of N characters has fewer than N/2
-  // folders. Entries of one folder follow each other, so each folder is opened and checked once.
-  HANDLE chain[kPathCapacity / 2];
-  int chainEnds[kPathCapacity / 2];  // where each held folder's name ends in chainNames
-  bool chainCreated[kPathCapacity / 2];  // made by this run: nothing of anyone else's was in it
-  int chainLength;
-  bool folderCreated;  // the current entry's folder was made by this run
-  wchar_t chainNames[kPathCapacity];
-  wchar_t rootFinal[kPathCapacity];  // its path as the system resolves it
-  int rootFinalLength;
-  wchar_t final[kPathCapacity];
-  alignas(8) std::uint8_t name[sizeof(UNICODE_STRING) + kPathCapacity * sizeof(wchar_t)];
-  alignas(8) std::uint8_t rename[sizeof(FILE_RENAME_INFORMATION) + kPathCapacity * sizeof(wchar_t)];
-};
-
 bool SeekTo(HANDLE file, std::uint64_t position) {
   LARGE_INTEGER to;
   to.QuadPart = static_cast<LONGLONG>(position);
@@ -206,179 +101,6 @@ HANDLE OpenOwnArchive(Workspace& w, FileReader& reader) {
     return file;
   CloseHandle(file);
   return INVALID_HANDLE_VALUE;
-}
-
-enum class PathResult { kOk, kUnsafe, kLink, kNotFolder, kCannotCreate, kTooLong };
-
-constexpr ACCESS_MASK kFolderAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES;
-// Others may read and write in our folders but neither rename nor remove them while we work.
-constexpr ULONG kFolderShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
-
-// Opens `name` in the folder `parent` (a handle), never following a link in its place. `created`
-// tells whether it was made by this call. `exactCase` is for names of our own making: a system that
-// keeps case in its file names then need not read the whole folder to learn that a new name is free.
-NTSTATUS OpenIn(HANDLE parent, const wchar_t* name, int length, ACCESS_MASK access, ULONG share, ULONG disposition,
-                ULONG options, HANDLE& out, bool* created = nullptr, bool exactCase = false) {
-  out = INVALID_HANDLE_VALUE;
-  if (length <= 0 || length > 32767) return static_cast<NTSTATUS>(0xC0000033L);  // STATUS_OBJECT_NAME_INVALID
-  UNICODE_STRING text;
-  text.Buffer = const_cast<wchar_t*>(name);
-  text.Length = text.MaximumLength = static_cast<USHORT>(length * sizeof(wchar_t));
-  OBJECT_ATTRIBUTES attributes;
-  InitializeObjectAttributes(&attributes, &text, exactCase ? 0 : OBJ_CASE_INSENSITIVE, parent, nullptr);
-  IO_STATUS_BLOCK io;
-  HANDLE h = nullptr;
-  const NTSTATUS status =
-      NtCreateFile(&h, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
-                   options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
-  if (NT_SUCCESS(status)) out = h;
-  if (created) *created = NT_SUCCESS(status) && io.Information == FILE_CREATED;
-  return status;
-}
-
-// The name of what `h` is, as the system resolved it (through any link), into `out`; its length,
-// or 0. The object name rather than GetFinalPathNameByHandleW, which Wine refuses for paths longer
-// than MAX_PATH; the target and everything below it are named the same way, so they compare.
-DWORD ResolvedName(Workspace& w, HANDLE h, wchar_t* out) {
-  ULONG size = 0;
-  if (!NT_SUCCESS(NtQueryObject(h, static_cast<OBJECT_INFORMATION_CLASS>(1) /* ObjectNameInformation */, w.name,
-                                sizeof w.name, &size))) {
-    return 0;
-  }
-  const auto* text = reinterpret_cast<const UNICODE_STRING*>(w.name);
-  const DWORD n = text->Length / sizeof(wchar_t);
-  if (n == 0 || n >= kPathCapacity) return 0;
-  for (DWORD i = 0; i < n; ++i) out[i] = text->Buffer[i];
-  out[n] = L'\0';
-  return n;
-}
-
-// The path of what `h` is, as the system resolves it, lies below the target folder.
-bool InsideTarget(Workspace& w, HANDLE h) {
-  const DWORD n = ResolvedName(w, h, w.final);
-  const int r = w.rootFinalLength;
-  return n > static_cast<DWORD>(r) && n < kPathCapacity && w.final[r] == L'\\' &&
-         CompareStringOrdinal(w.final, r, w.rootFinal, r, TRUE) == CSTR_EQUAL;
-}
-
-// A link, judged by what the handle opened (a link in place of a name is opened as itself).
-bool IsLink(HANDLE h) {
-  BY_HANDLE_FILE_INFORMATION info;
-  return !GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-bool SetAttributes(HANDLE h, DWORD attributes) {
-  FILE_BASIC_INFORMATION basic{};  // times of zero stay as they are
-  basic.FileAttributes = attributes;
-  IO_STATUS_BLOCK io;
-  return NT_SUCCESS(NtSetInformationFile(h, &io, &basic, sizeof basic, FileBasicInformation));
-}
-
-// Deletes the file that `h` is, wherever it is now: only ever our own temporary file.
-void DeleteThrough(HANDLE h) {
-  FILE_DISPOSITION_INFORMATION disposition{TRUE};
-  IO_STATUS_BLOCK io;
-  NtSetInformationFile(h, &io, &disposition, sizeof disposition, FileDispositionInformation);
-}
-
-// Lets go of the held folders from depth `keep` on.
-void CloseChain(Workspace& w, int keep = 0) {
-  while (w.chainLength > keep) CloseHandle(w.chain[--w.chainLength]);
-}
-
-// The folder held at `depth` has the name in w.component.
-bool HeldAs(const Workspace& w, int depth, int length) {
-  if (depth >= w.chainLength) return false;
-  const int from = depth == 0 ? 0 : w.chainEnds[depth - 1];
-  if (w.chainEnds[depth] - from != length) return false;
-  for (int i = 0; i < length; ++i)
-    if (w.chainNames[from + i] != w.component[i]) return false;
-  return true;
-}
-
-// Builds \\?\<target>\<components> in w.path (for messages) and opens every folder on the way
-// relative to the one above it, creating the missing ones. A folder that is a link (symbolic link or
-// junction), or that the system resolves to a place outside the target, is refused: it could lead
-// out of the target. On kOk `folder` is the handle of the entry's folder (of the folder itself for
-// a folder entry) and w.component holds the entry's own name.
-PathResult BuildPath(Workspace& w, const wchar_t* target, const lzh::HeaderInfo& info, bool isDirectory, HANDLE& folder) {
-  folder = INVALID_HANDLE_VALUE;
-  if (LongFolder(target, w.path, kPathCapacity) == 0) return PathResult::kTooLong;
-  int count = 0;
-  lzh::ForEachPathComponent(info, [&](const std::uint8_t*, std::size_t) { return ++count, true; });
-  if (count == 0) return PathResult::kUnsafe;
-  int index = 0;
-  int depth = 0;  // folders below the target so far
-  PathResult result = PathResult::kOk;
-  HANDLE current = w.root;
-  lzh::ForEachPathComponent(info, [&](const std::uint8_t* bytes, std::size_t size) {
-    int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, reinterpret_cast<const char*>(bytes), static_cast<int>(size),
-                                w.component, kPathCapacity - 1);
-    if (n <= 0 || !lzh::IsSafeComponent(w.component, static_cast<std::size_t>(n))) {
-      result = PathResult::kUnsafe;
-      return false;
-    }
-    w.component[n] = L'\0';
-    w.componentLength = n;
-    if (!AppendComponent(w.path, kPathCapacity, w.component)) {
-      result = PathResult::kTooLong;
-      return false;
-    }
-    ++index;
-    if (index == count && !isDirectory) return true;  // the file itself
-    if (HeldAs(w, depth, n)) {  // opened and checked for an earlier entry, held since
-      current = w.chain[depth++];
-      return true;
-    }
-    CloseChain(w, depth);
-    HANDLE next = INVALID_HANDLE_VALUE;
-    bool created = false;
-    const NTSTATUS status =
-        OpenIn(current, w.component, n, kFolderAccess, kFolderShare, FILE_OPEN_IF, FILE_DIRECTORY_FILE, next, &created);
-    if (!NT_SUCCESS(status)) {
-      // A link to a file opens as a file; anything else in the way is no folder either.
-      result = status == static_cast<NTSTATUS>(0xC0000103L) ? PathResult::kNotFolder : PathResult::kCannotCreate;
-      return false;
-    }
-    current = next;
-    const int from = depth == 0 ? 0 : w.chainEnds[depth - 1];
-    for (int i = 0; i < n; ++i) w.chainNames[from + i] = w.component[i];
-    w.chainEnds[depth] = from + n;
-    w.chainCreated[depth] = created;
-    w.chain[depth++] = current;
-    w.chainLength = depth;
-    if (IsLink(current) || !InsideTarget(w, current)) {
-      result = PathResult::kLink;
-      return false;
-    }
-    return true;
-  });
-  if (result == PathResult::kOk) {
-    CloseChain(w, depth);  // deeper folders of an earlier entry
-    folder = current;
-    w.folderCreated = depth > 0 && w.chainCreated[depth - 1];
-  }
-  return result;
-}
-
-// The target folder itself, created with its parents when missing.
-bool EnsureFolder(Workspace& w, const wchar_t* folder) {
-  // Levels are created below the drive root or the share, never the root itself.
-  const int root = LongFolder(folder, w.temp, kPathCapacity);
-  if (root == 0) return false;
-  DWORD present = GetFileAttributesW(w.temp);
-  if (present != INVALID_FILE_ATTRIBUTES) return (present & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  int n = lstrlenW(w.temp);
-  for (int i = root + 1; i <= n; ++i) {
-    if (i < n && w.temp[i] != L'\\') continue;
-    wchar_t saved = w.temp[i];
-    w.temp[i] = L'\0';
-    DWORD attributes = GetFileAttributesW(w.temp);
-    if (attributes == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(w.temp, nullptr)) return false;
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    w.temp[i] = saved;
-  }
-  return n > root;  // a share that is not there cannot be created
 }
 
 // A temporary name beside the final file, so the final name only ever holds a complete file. It is
@@ -492,21 +214,6 @@ FILETIME AsFileTime(std::uint64_t value) {
   return t;
 }
 
-// Opens the target folder (created before) and keeps it open for the run; what the system resolves
-// it to is the place nothing may be written outside of.
-bool OpenTarget(Workspace& w, const wchar_t* target) {
-  if (LongFolder(target, w.final, kPathCapacity) == 0) return false;
-  w.root = CreateFileW(w.final, kFolderAccess, kFolderShare, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (w.root == INVALID_HANDLE_VALUE) return false;
-  const DWORD n = ResolvedName(w, w.root, w.rootFinal);
-  if (n == 0) return false;
-  int length = static_cast<int>(n);
-  while (length > 0 && w.rootFinal[length - 1] == L'\\') w.rootFinal[--length] = L'\0';  // a drive root's own
-  w.rootFinalLength = length;
-  return length > 0;
-}
-
-// Restores one file entry into `folder` (a handle) under a temporary name, then gives it its name.
 int ExtractFile(Workspace& w, Extraction& x, FileReader& reader, const lzh::HeaderInfo& info, HANDLE folder,
                 const wchar_t* shown, bool& keptNewer) {
   const std::uint64_t archivedTime = info.hasFileTimes ? info.lastWriteTime : lzh::FileTimeFromUnixTime(info.unixTime);
@@ -665,6 +372,7 @@ int ExtractAll(Extraction& x) {
     return kExitWriteFailed;
   }
   w->root = INVALID_HANDLE_VALUE;
+  w->aboveLength = 0;
   w->chainLength = 0;
   FileReader reader;
   HANDLE archive = OpenOwnArchive(*w, reader);
@@ -685,7 +393,13 @@ int ExtractAll(Extraction& x) {
   if (archive == INVALID_HANDLE_VALUE) {
     SetMessage(x, L"このプログラムには書庫が含まれていないか、書庫が壊れています。");
     code = kExitBadArchive;
-  } else if (!EnsureFolder(*w, x.targetFolder) || !OpenTarget(*w, x.targetFolder)) {
+  } else if (const PathResult opened = OpenTarget(*w, x.targetFolder); opened == PathResult::kLink) {
+    // As a link below the target: the path up to the folder refused, without the long-path prefix.
+    const bool unc = w->temp[4] == L'U' && w->temp[5] == L'N' && w->temp[7] == L'\\';
+    if (unc) w->temp[6] = L'\\';
+    SetMessage(x, L"リンクを経由する場所には展開できません: ", w->temp + (unc ? 6 : 4));
+    code = kExitUnsafeName;
+  } else if (opened != PathResult::kOk) {
     SetMessage(x, L"展開先フォルダ ", x.targetFolder, L" を作成できません。");
     code = kExitWriteFailed;
   }
@@ -697,7 +411,7 @@ int ExtractAll(Extraction& x) {
   w->writer.Stop();
   CloseChain(*w);
   if (archive != INVALID_HANDLE_VALUE) CloseHandle(archive);
-  if (w->root != INVALID_HANDLE_VALUE) CloseHandle(w->root);
+  CloseTarget(*w);
   HeapFree(GetProcessHeap(), 0, w);
   if (code == kExitOk && keptNewer) {
     SetMessage(x, L"展開しました。展開先の方が新しいファイルは上書きしていません。");

@@ -139,19 +139,33 @@ std::wstring SetupFolderCandidate(const std::wstring& base, const std::wstring& 
   return WithoutBackslash(full);
 }
 
-// The program fields of the setup entries in the command sections of a launcher list.
-std::vector<std::wstring> SetupPrograms(const std::wstring& listPath) {
+// The program fields of the setup entries in the command sections of the folder's launcher list,
+// read through the folder's handle. A list that cannot be read, or has an over-long line, names
+// nothing.
+std::vector<std::wstring> SetupPrograms(const Opened& folder) {
   std::vector<std::wstring> programs;
+  const auto list = treedelete::OpenChild(folder, L"Doorman.lst");
+  if (!list || !list->IsFile()) return programs;
   bool inCommands = false;
-  listfile::ReadListFile(listPath, [&](const std::wstring& raw) {
-    const std::wstring line = text::Trim(raw);
-    const launchlist::Header header = launchlist::HeaderOf(line);
-    if (header != launchlist::Header::None) inCommands = header != launchlist::Header::Init;
-    std::wstring value;
-    if (inCommands && launchlist::EntryValue(line, value) && launchlist::IsSetupEntry(value))
-      programs.push_back(launchlist::SplitSetupEntry(value)[0]);
-    return true;
-  });
+  listfile::LineSplitter splitter(
+      [&](std::string_view raw) {
+        const std::wstring line = text::Trim(text::FromAnsi(listfile::CutAtNul(raw)));
+        const launchlist::Header header = launchlist::HeaderOf(line);
+        if (header != launchlist::Header::None) inCommands = header != launchlist::Header::Init;
+        std::wstring value;
+        if (inCommands && launchlist::EntryValue(line, value) && launchlist::IsSetupEntry(value))
+          programs.push_back(launchlist::SplitSetupEntry(value)[0]);
+        return true;
+      },
+      listfile::kMaxLineBytes);
+  std::vector<char> chunk(1 << 16);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(list->handle.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) return {};
+    if (got == 0 || !splitter.Feed(std::string_view(chunk.data(), got))) break;
+  }
+  if (splitter.Overlong()) return {};
+  splitter.Finish();
   return programs;
 }
 
@@ -354,11 +368,15 @@ bool IsProtected(const std::wstring& folder, const std::vector<ProtectedFolder>&
   return IsProtectedFolder(*opened, Resolve(protectedFolders));
 }
 
+// The folder is opened once: its lists are read, the plan is made and carried out through this
+// one handle, so a link above it re-pointed meanwhile cannot move the work to another folder.
 Plan MakePlan(const Target& target, const std::vector<ProtectedFolder>& protectedFolders) {
   Plan plan;
   plan.target = target;
-  const auto root = treedelete::OpenPath(target.folder);
-  if (!root || !root->IsFolder()) return plan;
+  auto opened = treedelete::OpenPathToRead(target.folder);  // never deleted itself
+  if (!opened || !opened->IsFolder()) return plan;
+  plan.folder = std::make_shared<const Opened>(std::move(*opened));
+  const Opened* root = plan.folder.get();
   if (auto files = ReadManifest(*root)) {
     plan.scope = Scope::Manifest;
     plan.files = std::move(*files);
@@ -367,7 +385,7 @@ Plan MakePlan(const Target& target, const std::vector<ProtectedFolder>& protecte
 
   const ProtectedSet set = Resolve(protectedFolders);
   const std::wstring driveRoot = launchlist::MediumDrive(target.folder) + L"\\";
-  for (const std::wstring& program : SetupPrograms(target.folder + L"Doorman.lst")) {
+  for (const std::wstring& program : SetupPrograms(*root)) {
     const std::wstring name = program.substr(program.find_last_of(L'\\') + 1);
     // As the launcher runs it (from the drive's root) and as the medium was laid out (from the
     // folder of its list, for a medium copied loose into another folder).
@@ -388,8 +406,8 @@ Plan MakePlan(const Target& target, const std::vector<ProtectedFolder>& protecte
 }
 
 int RemovePlanned(const Plan& plan) {
-  const auto root = treedelete::OpenPath(plan.target.folder);
-  if (!root || !root->IsFolder()) return 1;
+  const Opened* root = plan.folder.get();
+  if (!root) return 1;
   // The pattern limits what goes by the name at the top of the folder.
   const std::function<bool(std::wstring_view)> matched = [&plan](std::wstring_view relative) {
     return treedelete::MatchesPattern(relative.substr(0, relative.find(L'\\')), plan.target.pattern);

@@ -10,10 +10,12 @@
 // for administrators.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/tree_delete.h"
 #include "tools/sweeper2/target_syntax.h"
 
 namespace sweeper {
@@ -66,13 +68,17 @@ enum class Scope {
 struct Plan {
   Scope scope = Scope::InstallerFilesOnly;
   Target target;
+  // The folder as MakePlan opened it, held for RemovePlanned: the lists are read, and everything is
+  // judged and deleted, through this one handle. Empty when the folder could not be opened.
+  std::shared_ptr<const treedelete::Opened> folder;
   std::vector<MediumFile> files;  // Manifest: the manifest's files
   // InstallerFilesOnly: the setup folders to remove, full paths without a trailing backslash,
   // each strictly inside target.folder.
   std::vector<std::wstring> setupFolders;
 };
 
-// Manifest when the folder holds "Medium.manifest" that reads as a manifest; else
+// Opens the folder (as ParseTarget judged it) and reads its lists through that handle. Manifest
+// when the folder holds "Medium.manifest" that reads as a manifest; else
 // InstallerFilesOnly with the setup folders: for each setup entry (EXEC= value naming
 // STAGEHAND.EXE) of the folder's Doorman.lst, the folder of its program, taken from the root of the
 // folder's drive as the launcher runs it and from the folder itself as the medium was laid out.
@@ -80,7 +86,7 @@ struct Plan {
 // holds the entry's program file and "Stagehand.lst", and is not protected.
 Plan MakePlan(const Target& target, const std::vector<ProtectedFolder>& protectedFolders);
 
-// Carries the plan out; of the entries at the top of the folder only those matching the pattern
+// Carries the plan out in the folder MakePlan opened (never by its path again); of the entries at the top of the folder only those matching the pattern
 // are touched. Manifest: each listed file whose size and SHA-256 (read through the handle it is
 // deleted with) match the manifest, then the folders the manifest names that are left empty, then
 // kInstallerFiles and the manifest. InstallerFilesOnly: kInstallerFiles, the planned setup folders
