@@ -50,7 +50,9 @@ TEST(CommandsAppendFault, FailedSecondWriteLeavesTheDestination) {
     fileops::appendWriteForTest = nullptr;
     EXPECT_FALSE(done);
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(ReadBytes(dst), c.destination);
+    const std::string bytes = ReadBytes(dst);
+    EXPECT_EQ(bytes.size(), c.destination.size());
+    EXPECT_TRUE(bytes == c.destination);
     const FILETIME now = LastWrite(dst);
     EXPECT_EQ(CompareFileTime(&now, &old), 0);
     EXPECT_EQ(pending.rfind(L"(" + dst + L")", 0), 0u) << std::string(pending.begin(), pending.end());
