@@ -17,6 +17,12 @@ status=$?
 trap - TERM INT
 cat "$log"
 [ "$status" -eq 0 ] || exit "$status"
+# A program that ends with 0 before GoogleTest's closing summary did not run its cases to the end
+# (its process was replaced or ended from outside): not a pass.
+if ! tr -d '\r' <"$log" | grep -qE '^\[  PASSED  \] [0-9]+ tests?\.'; then
+  echo "gtest-run: the program ended with 0 before GoogleTest's summary: its cases did not all run" >&2
+  exit 1
+fi
 # GoogleTest prints each skipped case twice: at the case ("[  SKIPPED ] Suite.Case (N ms)") and in
 # the closing list; the reason is in the lines just above the first.
 skipped=$(grep -B2 -E '^\[  SKIPPED \] [^ ]+ \([0-9]+ ms\)' "$log" | grep -v '^--$')
