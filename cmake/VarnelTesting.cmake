@@ -30,7 +30,7 @@ macro(varnel_setup_windows_testing)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/support/wine-run.sh ${CMAKE_BINARY_DIR})
   # The Wine prefix and Xvfb are set up by the first test and ended by the last one, so a plain
   # `ctest` leaves nothing running behind it.
-  add_test(NAME harness.setup COMMAND ${VARNEL_HARNESS} ensure ${CMAKE_BINARY_DIR})
+  add_test(NAME harness.setup COMMAND ${VARNEL_HARNESS} start ${CMAKE_BINARY_DIR})
   set_tests_properties(harness.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
   add_test(NAME harness.teardown COMMAND ${VARNEL_HARNESS} stop ${CMAKE_BINARY_DIR})
   set_tests_properties(harness.teardown PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)

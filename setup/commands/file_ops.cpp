@@ -11,6 +11,11 @@
 #include "setup/commands/safe_replace.h"
 
 namespace fileops {
+
+#ifdef VARNEL_APPEND_SEAM
+std::function<bool(int write)> appendWriteForTest;
+#endif
+
 namespace {
 
 constexpr wchar_t kCaption[] = L"Stagehand";
@@ -127,6 +132,17 @@ void RestoreDestination(HANDLE out, const LARGE_INTEGER& originalSize, const LAR
   SetFileTime(out, nullptr, nullptr, &written);
 }
 
+// Writes one block of an append; number counts the append's writes from 1.
+bool WriteBlock(HANDLE out, const unsigned char* data, DWORD size, DWORD& put, [[maybe_unused]] int number) {
+#ifdef VARNEL_APPEND_SEAM
+  if (appendWriteForTest && !appendWriteForTest(number)) {
+    SetLastError(ERROR_DISK_FULL);
+    return false;
+  }
+#endif
+  return WriteFile(out, data, size, &put, nullptr) != FALSE;
+}
+
 AppendError AppendFile(const std::wstring& source, const std::wstring& destination, MessagePump& pump) {
   const auto err = [](int code, const std::wstring& path) { return AppendError{code, &path}; };
   // Read sharing only: a destination that is the source itself (under any name) then fails to
@@ -169,13 +185,14 @@ AppendError AppendFile(const std::wstring& source, const std::wstring& destinati
     return e;
   };
   std::vector<unsigned char> block(kAppendBlock);
+  int writes = 0;
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(in.get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr))
       return undo(err(static_cast<int>(GetLastError()), source));
     if (got == 0) break;
     DWORD put = 0;
-    if (!WriteFile(out.get(), block.data(), got, &put, nullptr))
+    if (!WriteBlock(out.get(), block.data(), got, put, ++writes))
       return undo(err(WriteErrorCode(GetLastError()), destination));
     if (put != got) return undo(err(errtext::kDiskFull, destination));
     pump.Tick();

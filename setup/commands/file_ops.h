@@ -3,6 +3,9 @@
 // with the source or install folder is the interpreter's business. Windows only.
 #pragma once
 #include <string>
+#ifdef VARNEL_APPEND_SEAM
+#include <functional>
+#endif
 
 #include "setup/control/operator_ui.h"
 
@@ -43,5 +46,11 @@ bool RemoveFolderTree(const std::wstring& folder, setup::OperatorUi& ui);
 // Fails only when the program cannot be started: pendingMessage =
 // "プログラム" + commandLine + "を実行できません。".
 bool RunAndWait(const std::wstring& commandLine, setup::OperatorUi& ui, std::wstring& pendingMessage);
+
+#ifdef VARNEL_APPEND_SEAM
+// Test builds only: asked before each block an append writes (1, 2, ...); false makes that write
+// fail with ERROR_DISK_FULL, as a full disk does on Windows (Wine writes short instead).
+extern std::function<bool(int write)> appendWriteForTest;
+#endif
 
 }  // namespace fileops

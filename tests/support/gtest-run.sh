@@ -7,9 +7,22 @@
 set -uo pipefail
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-"$@" 2>&1 | tee "$log"
-status=${PIPESTATUS[0]}
+# The output goes to a file, not a pipe: the run ends when the program does, even when something it
+# started lives on with its standard handles. Stopped by ctest (time limit), it shows what was written.
+"$@" >"$log" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; cat "$log"; exit 143' TERM INT
+wait "$pid"
+status=$?
+trap - TERM INT
+cat "$log"
 [ "$status" -eq 0 ] || exit "$status"
+# A program that ends with 0 before GoogleTest's closing summary did not run its cases to the end
+# (its process was replaced or ended from outside): not a pass.
+if ! tr -d '\r' <"$log" | grep -qE '^\[  PASSED  \] [0-9]+ tests?\.'; then
+  echo "gtest-run: the program ended with 0 before GoogleTest's summary: its cases did not all run" >&2
+  exit 1
+fi
 # GoogleTest prints each skipped case twice: at the case ("[  SKIPPED ] Suite.Case (N ms)") and in
 # the closing list; the reason is in the lines just above the first.
 skipped=$(grep -B2 -E '^\[  SKIPPED \] [^ ]+ \([0-9]+ ms\)' "$log" | grep -v '^--$')

@@ -3,6 +3,8 @@
 #
 #   harness.sh ensure BUILD   create the prefix once and start Xvfb when it is not running;
 #                             prints the DISPLAY to use
+#   harness.sh start BUILD    ensure, then start the prefix's long-lived Wine processes (see
+#                             start_wine); what tests use, through wine-run.sh
 #   harness.sh stop BUILD     end the prefix's wineserver and the Xvfb this harness started
 #
 # Drives of the prefix (each a folder of BUILD/drives unless said):
@@ -15,8 +17,8 @@
 # hidden or closed makes Wine wait two seconds for the manager that never answers.
 set -euo pipefail
 
-cmd=${1:?usage: harness.sh ensure|stop BUILD}
-build=$(cd "${2:?usage: harness.sh ensure|stop BUILD}" && pwd)
+cmd=${1:?usage: harness.sh ensure|start|stop BUILD}
+build=$(cd "${2:?usage: harness.sh ensure|start|stop BUILD}" && pwd)
 state=$build/harness
 prefix=$build/wineprefix
 mkdir -p "$state"
@@ -125,8 +127,30 @@ start_display() {
   exit 1
 }
 
+# The wine server, Wine's services (mount manager, plug and play, RPC) and the desktop process
+# live on after the program that started them and keep its standard output and error open. Started
+# by a test's program, they hold that test's output pipe, and whatever reads it to the end (ctest,
+# a capture of the output) waits until they end, that is, until every test of the prefix is done.
+# So they are started here, once, with no standard handles of anyone's: a persistent server (it
+# stays until `stop`, and Wine's services with it), then a program that needs the desktop, which
+# makes Wine boot the prefix's services and start the desktop process before it returns.
+start_wine() {
+  local code=0
+  wineserver -p </dev/null >/dev/null 2>&1 9>&- || code=$?
+  # 2: a server of this prefix runs already (started here earlier).
+  [ "$code" = 2 ] && return 0
+  if [ "$code" != 0 ]; then
+    echo "harness: wineserver -p failed ($code)" >&2
+    exit 1
+  fi
+  if ! timeout 120 wine rundll32 user32.dll,GetDesktopWindow </dev/null >"$state/start.log" 2>&1 9>&-; then
+    echo "harness: Wine did not start its services and desktop (see $state/start.log)" >&2
+    exit 1
+  fi
+}
+
 case $cmd in
-  ensure)
+  ensure|start)
     exec 9>"$state/.lock"
     flock 9
     ensure_locale
@@ -135,6 +159,7 @@ case $cmd in
     make_prefix
     wine_fonts
     small_drive
+    [ "$cmd" = start ] && start_wine
     cat "$state/display"
     ;;
   stop)
@@ -150,7 +175,7 @@ case $cmd in
     fi
     ;;
   *)
-    echo "usage: harness.sh ensure|stop BUILD" >&2
+    echo "usage: harness.sh ensure|start|stop BUILD" >&2
     exit 2
     ;;
 esac

@@ -5,7 +5,7 @@ set -euo pipefail
 build=$(cd "${1:?usage: wine-run.sh BUILD PROGRAM [ARGS...]}" && pwd)
 shift
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-display=$("$here/harness.sh" ensure "$build")
+display=$("$here/harness.sh" start "$build")
 export DISPLAY=$display WINEPREFIX=$build/wineprefix WINEDEBUG=${WINEDEBUG:--all} \
   WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d} LC_ALL=ja_JP.UTF-8
 exec wine "$@" 9>&-

@@ -139,7 +139,9 @@ void LauncherListChecker::CheckSetupEntry(int line, launchlist::Header section, 
   if (firstSetupEntry_ == 0) firstSetupEntry_ = line;
   const launchlist::SetupFields fields = launchlist::SplitSetupEntry(value);
   if (section == launchlist::Header::Command2 && state_.maintenanceDrive && (fields[1].empty() || fields[2].empty()))
-    report_.Report(line, fields[3] == L"1" ? Msg::kSetupEntryFieldsFailed : Msg::kSetupEntryFieldsSkipped);
+    // Fields are filled in order: without field 2 or 3 there is no fourth, so the entry is skipped
+    // (it would count as failed only with a fourth field "1").
+    report_.Report(line, Msg::kSetupEntryFieldsSkipped);
   if (!CheckProgram(line, fields[0], Msg::kMissingSetupProgram) || !files_.enabled) return;
   // The setup engine stops at once without its setup list beside it.
   const std::wstring folderPart = launchlist::FolderPart(fields[0]);

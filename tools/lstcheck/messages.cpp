@@ -138,11 +138,6 @@ constexpr MessageEntry kMessages[] = {
      L"found and the entry is skipped",
      L"MENTE=Y のときは、メンテインストールのセットアップエントリにボタン番号とキー名（2 番目と 3 番目の"
      L"項目）が必要です。インストール先のドライブが見つからず、このエントリは実行されません"},
-    {Msg::kSetupEntryFieldsFailed, "setup-entry-fields", E,
-     L"with MENTE=Y a maintenance setup entry needs the button number and key name (fields 2 and 3): no drive is "
-     L"found and the entry counts as failed",
-     L"MENTE=Y のときは、メンテインストールのセットアップエントリにボタン番号とキー名（2 番目と 3 番目の"
-     L"項目）が必要です。インストール先のドライブが見つからず、このエントリは失敗として扱われます"},
     {Msg::kMissingSetupList, "missing-setup-list", E, L"no Stagehand.lst beside {0}: the setup engine stops at once",
      L"{0} と同じフォルダに Stagehand.lst がありません。セットアップエンジンはすぐに終了します"},
     {Msg::kExecKeyInInit, "wrong-section", E, L"{0} does nothing in [INIT]",

@@ -69,7 +69,6 @@ enum class Msg {
   kValueMatchesNothing,
   kExecBlankAfterEquals,
   kSetupEntryFieldsSkipped,
-  kSetupEntryFieldsFailed,
   kMissingSetupList,
   kExecKeyInInit,
   kInitKeyInCommandSection,

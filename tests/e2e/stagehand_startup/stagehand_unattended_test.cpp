@@ -95,5 +95,23 @@ TEST_F(UnattendedStart, UnofferedDriveIsNamedInTheLog) {
   EXPECT_TRUE(Logged(L"データフォルダ：C:\\VORNICK_SYS")) << Narrow(Log());
 }
 
+// A VARNEL_BACKUP value the program does not know is taken as auto, never as "no": over an installed
+// older version the backup is made, and the log says that the value was replaced.
+TEST_F(UnattendedStart, UnknownBackupRuleIsAuto) {
+  WriteList(L"[SETUP]\r\nTITLE=無人\r\nVER=2.0\r\nHOLDER=stagehand_e2e_auto\\\r\nBACKUPNAME=VNBKTEST\r\n"
+            L"BACKUPPATH=VORNICK_SYS\\\r\nBACKUP=*.DAT\r\n");
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\STAGEHAND_E2E_AUTO", nullptr));
+  WritePrivateProfileStringW(L"setup", L"ver", L"1.0", L"C:\\STAGEHAND_E2E_AUTO\\Version.dat");
+  WritePrivateProfileStringW(L"user", L"kept", L"1", L"C:\\STAGEHAND_E2E_AUTO\\USER.DAT");
+  ASSERT_TRUE(CreateDirectoryW(L"C:\\VORNICK_SYS", nullptr));
+  ScopedEnvironment backup(L"VARNEL_BACKUP", L"maybe");
+  const std::optional<DWORD> code = Run(L"00 " + QuotedResult() + L" 1");
+  ASSERT_TRUE(code.has_value()) << "the unattended run did not end";
+  EXPECT_EQ(*code, 0u) << Narrow(Log());
+  EXPECT_TRUE(Logged(L"VARNEL_BACKUP の値「maybe」は使えません。auto として扱います。")) << Narrow(Log());
+  EXPECT_TRUE(Logged(L"退避：行う　退避先：C:\\VORNICK_SYS\\（インストール先があるため）")) << Narrow(Log());
+  EXPECT_NE(GetFileAttributesW(L"C:\\VORNICK_SYS\\VNBKTEST.EXE"), INVALID_FILE_ATTRIBUTES) << "no backup archive";
+}
+
 }  // namespace
 }  // namespace stagehande2e

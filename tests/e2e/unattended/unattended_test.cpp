@@ -207,7 +207,8 @@ TEST_F(Unattended, WrongSwitchesAndMissingList) {
   PlaceRecorder(L"SETUP\\STAGEHAND.EXE", L"00");
   WriteList(L"", L"[COMMAND1]\r\nEXEC=SETUP\\STAGEHAND.EXE\r\n");
   for (const wchar_t* switches : {L"/quiet", L"/quiet /new /maintenance", L"/quiet /new /drive:D",
-                                  L"/quiet /new /silent", L"/quiet /maintenance /edition:prefecture"}) {
+                                  L"/quiet /new /silent", L"/quiet /maintenance /edition:prefecture",
+                                  L"/quiet /maintenance /backup:no"}) {
     DeleteFileW(log_.c_str());
     const BatchRun run = RunBatch(std::wstring(switches) + L" " + Log());
     EXPECT_EQ(run.errorLevel, 2) << installe2e::Ansi(switches);

@@ -58,6 +58,7 @@ const SwitchCase kCases[] = {
     {"EmptyLog", L"/quiet /new /log:", false, RunMode::Form, true, I, L"", A, L""},
     {"DriveWithMaintenance", L"/quiet /maintenance /drive:D:", false, RunMode::Form, true, I, L"", A, L""},
     {"EditionWithMaintenance", L"/quiet /maintenance /edition:insurer", false, RunMode::Form, true, I, L"", A, L""},
+    {"BackupWithMaintenance", L"/quiet /maintenance /backup:no", false, RunMode::Form, true, I, L"", A, L""},
     {"FlagWithValue", L"/quiet:1 /new", false, RunMode::Form, false, I, L"", A, L""},
     {"LogAlone", L"/log:C:\\x.log", false, RunMode::Form, false, I, L"", A, L"C:\\x.log"},
     {"BareSlash", L"/ /new", false, RunMode::Form, false, I, L"", A, L""},

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/native/lstcheck/test_support.h"
+#include "tools/lstcheck/encoding.h"
 #include "tools/lstcheck/lstcheck.h"
 
 namespace {
@@ -42,18 +43,23 @@ const std::vector<Case>& Cases() {
        {{2, "unknown-key", E}, {3, "unknown-key", E}, {5, "unknown-key", E}, {7, "unknown-command", E}}},
       {"keys in the wrong section", "Stagehand.lst",
        "[SETUP]\nRUNTIME=Y\n[PYXE]\nBACKUP=*.DAT\n[COMMANDS]\nTITLE=x\n[setup] product part\nCopy=README.TXT\n",
-       {{2, "wrong-section", E}, {4, "wrong-section", E}, {6, "wrong-section", E}, {8, "wrong-section", E}}},
+       {{2, "wrong-section", E, L"\"RUNTIME=\" is a key of [PYXE]; in [SETUP] it is ignored"},
+        {4, "wrong-section", E, L"\"BACKUP=\" is a key of [SETUP]; in [PYXE] it is ignored"},
+        {6, "wrong-section", E, L"\"TITLE=\" is a key of [SETUP]; in [COMMANDS] it is an unknown command"},
+        {8, "wrong-section", E, L"command \"Copy\" outside [COMMANDS]: ignored in [SETUP]"}}},
       {"keys before any section", "Stagehand.lst", "; product list\nVER=5.20\nTITLE=x\n[SETUP]\nVER=5.20\n",
        {{2, "before-section", E}, {3, "before-section", E}}},
       // Lines without "=" are skipped; a bracketed line that is no header keeps the section.
       {"lines without equals", "Stagehand.lst", "[SETUP]\nTITLE Varnel\n[COMMANDS]\nCopy README.TXT\nsee below\n[MEXPATH]\n",
-       {{2, "no-equals", E}, {4, "no-equals", E}, {5, "no-equals", W}, {6, "not-a-header", W}}},
+       {{2, "no-equals", E, L"no \"=\" in \"TITLE Varnel\""}, {4, "no-equals", E, L"no \"=\" in \"Copy README.TXT\""},
+        {5, "no-equals", W, L"text without \"=\""}, {6, "not-a-header", W, L"\"[MEXPATH]\" is no section header: the lines below still belong to [COMMANDS]"}}},
       {"352nd command", "Stagehand.lst", "[COMMANDS]\n" + Repeat("Delete=OLD.DAT", 352),
-       {{353, "over-capacity", E}}},
+       {{353, "over-capacity", E, L"[COMMANDS] holds 351 entries"}}},
       {"31st BACKUP=", "Stagehand.lst", "[SETUP]\n" + Repeat("BACKUP=*.DAT", 31), {{32, "over-capacity", E}}},
       {"101st PRJCPY= and 31st DELSHORTCUT=", "Stagehand.lst",
        "[PYXE]\n" + Repeat("PRJCPY=$DP\\A.PRJ,$I\\A.PRJ", 101) + Repeat("DELSHORTCUT=Old", 31),
-       {{102, "over-capacity", E}, {133, "over-capacity", E}}},
+       {{102, "over-capacity", E, L"more than 100 PRJCPY= entries"},
+        {133, "over-capacity", E, L"more than 30 DELSHORTCUT= entries"}}},
       // Entries after an empty one are never processed.
       {"empty PRJCPY= ends the list", "Stagehand.lst",
        "[PYXE]\nPRJCPY=$DP\\A.PRJ,$I\\A.PRJ\nPRJCPY=\nPRJCPY=$DP\\B.PRJ,$I\\B.PRJ\nDELSHORTCUT=\nDELSHORTCUT=Old\n"
@@ -69,7 +75,8 @@ const std::vector<Case>& Cases() {
       {"macros", "Stagehand.lst",
        "[COMMANDS]\nCopy=$DP\\COST$.DAT,$I\\COST$.DAT\nCopy=$CH\\X.DAT,$I\\X.DAT\nCopy=$M\\X.DAT,$I\\X.DAT\n"
        "Copy=$dp\\X.DAT,$ts\\X.DAT\nPause=$5 per seat\n",
-       {{2, "unknown-macro", W}, {3, "macro-not-expanded", E}, {4, "macro-without-pyxe", E}, {6, "unknown-macro", W}}},
+       {{2, "unknown-macro", W}, {3, "macro-not-expanded", E, L"$CH is not expanded in command entries"},
+        {4, "macro-without-pyxe", E}, {6, "unknown-macro", W}}},
       {"macros of the runtime section", "Stagehand.lst",
        "[COMMANDS]\nCopy=$M\\X.DAT,$I\\X.DAT\n[PYXE]\nPRJCPY=$DP\\A.PRJ,$TS\\A.PRJ\nEXECPYXE=$M\\REG.EXE $KL\n",
        {{4, "macro-not-expanded", E}, {5, "macro-not-expanded", E}}},
@@ -117,7 +124,7 @@ const std::vector<Case>& Cases() {
       {"setup entries without a result file or maintenance fields", "Doorman.lst",
        "[INIT]\nMENTE=Y\n[COMMAND1]\nEXEC=SETUP\\STAGEHAND.EXE\n[COMMAND2]\nEXEC=SETUP\\STAGEHAND.EXE 1\n"
        "EXEC=SETUP\\STAGEHAND.EXE 1 Drive 1\n",
-       {{4, "no-log", E}, {6, "setup-entry-fields", E}}},
+       {{4, "no-log", E}, {6, "setup-entry-fields", E, L"no drive is found and the entry is skipped"}}},
   };
   return cases;
 }
@@ -133,6 +140,15 @@ TEST(LstcheckFindings, EachBrokenListGivesItsFindings) {
     std::sort(expected.begin(), expected.end());
     const auto got = lstcheck_test::Reduce(findings);
     EXPECT_EQ(got, expected) << "got:\n" << lstcheck_test::Describe(got) << "expected:\n" << lstcheck_test::Describe(expected);
+    // Several texts share a code: the row's text says which one the line must give.
+    std::stable_sort(findings.begin(), findings.end(), [](const auto& a, const auto& b) {
+      return std::tie(a.line, a.code, a.severity) < std::tie(b.line, b.code, b.severity);
+    });
+    for (std::size_t i = 0; i < expected.size() && i < findings.size(); ++i) {
+      if (expected[i].text == nullptr) continue;
+      EXPECT_NE(findings[i].message.find(expected[i].text), std::wstring::npos)
+          << "line " << findings[i].line << ": " << lstcheck::ToUtf8(findings[i].message);
+    }
   }
 }
 

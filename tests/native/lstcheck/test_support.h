@@ -30,6 +30,8 @@ struct Expected {
   int line;
   std::string code;
   lstcheck::Severity severity;
+  // A part of the English text that tells this finding from the others of its code (optional).
+  const wchar_t* text = nullptr;
   bool operator<(const Expected& o) const { return std::tie(line, code, severity) < std::tie(o.line, o.code, o.severity); }
   bool operator==(const Expected& o) const { return line == o.line && code == o.code && severity == o.severity; }
 };

@@ -81,6 +81,7 @@ TEST(MediumManifest, ParsesOnlyWhatItWrites) {
       header + kHash + " 1 \xE8\xA8\r\n",          // cut short
       header + kHash + " 1 a.txt\r\n" + kHash + " 2 a.txt\r\n",  // one file, two sizes
       header + kHash + " 1 SETUP\\a.txt\r\n" + kHash + " 1 setup\\A.TXT\r\n",  // the same file on Windows
+      header + kHash + " 1 a.txt\r\n" + kHash + " 1 b.txt\r\n" + kHash + " 1 A.TXT\r\n",  // apart, in two cases
   };
   for (const auto& text : refused) EXPECT_FALSE(manifest::Parse(text)) << text;
 }

@@ -2,6 +2,8 @@
 // processes: [INIT] reading, the process guard, the data folder search and the maintenance drive
 // lookup.
 #include <windows.h>
+// After windows.h.
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,14 @@ std::wstring OwnBaseName() {
   return p.substr(p.find_last_of(L'\\') + 1);
 }
 
+// This program started under a child's name by the guard test below: it only waits to be ended.
+const bool kGuardChild = [] {
+  static constexpr wchar_t kPrefix[] = L"guard_child_";
+  if (_wcsnicmp(OwnBaseName().c_str(), kPrefix, wcslen(kPrefix)) != 0) return false;
+  Sleep(120000);
+  ExitProcess(0);
+}();
+
 // The guard finds a running process by its file name in any case of a to z, shows the entry as
 // written, and sets start mode -1; names that match nothing leave the mode alone.
 TEST_F(LauncherStartup, ProcessGuard) {
@@ -208,6 +218,80 @@ TEST(LauncherProcessGuard, EnumeratesBeyondTheFirstRoom) {
   bool found = false;
   for (const auto& name : small) found = found || text::UpperAscii(name) == own;
   EXPECT_TRUE(found);
+}
+
+// Every process is listed however little room the first call has, also room for exactly as many as
+// run: this test and its child processes, each under a name of its own, are all in the list.
+TEST(LauncherProcessGuard, ListsEveryChildWithTooLittleRoom) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  const std::wstring self = path;
+  const std::wstring folder = self.substr(0, self.find_last_of(L'\\') + 1);
+  struct Children {
+    std::vector<PROCESS_INFORMATION> running;
+    std::vector<std::wstring> files;
+    ~Children() {
+      for (const auto& pi : running) {
+        TerminateProcess(pi.hProcess, 0);
+        WaitForSingleObject(pi.hProcess, 10000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+      }
+      for (const auto& f : files) DeleteFileW(f.c_str());
+    }
+  } children;
+  std::vector<std::wstring> names{text::UpperAscii(OwnBaseName())};
+  for (int i = 1; i <= 6; ++i) {
+    wchar_t buffer[32] = {};
+    swprintf(buffer, 32, L"guard_child_%d.exe", i);
+    const std::wstring name = buffer;
+    ASSERT_TRUE(CopyFileW(self.c_str(), (folder + name).c_str(), FALSE));
+    children.files.push_back(folder + name);
+    std::wstring command = L"\"" + folder + name + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                               folder.c_str(), &si, &pi));
+    children.running.push_back(pi);
+    names.push_back(text::UpperAscii(name));
+  }
+  const auto missing = [&](const std::vector<std::wstring>& listed) {
+    std::wstring absent;
+    for (const auto& name : names) {
+      bool found = false;
+      for (const auto& l : listed) found = found || text::UpperAscii(l) == name;
+      if (!found) absent += name + L" ";
+    }
+    return absent;
+  };
+  // A child has a name once its program is loaded.
+  std::vector<std::wstring> all;
+  for (int tries = 0; tries < 200 && !missing(all = launcher::RunningProcessNames(4096)).empty(); ++tries) Sleep(50);
+  ASSERT_EQ(missing(all), L"");
+  // As many as the system's snapshot counts (taken again while other processes start or end).
+  const auto snapshotCount = [] {
+    std::size_t n = 0;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry)) ++n;
+    CloseHandle(snap);
+    return n;
+  };
+  for (const std::size_t room : {std::size_t{1}, std::size_t{2}, all.size() - 1, all.size()}) {
+    SCOPED_TRACE(room);
+    std::vector<std::wstring> listed;
+    std::size_t before = 0, after = 1;
+    for (int tries = 0; tries < 50 && !(before == after && listed.size() == before); ++tries) {
+      before = snapshotCount();
+      listed = launcher::RunningProcessNames(room);
+      after = snapshotCount();
+    }
+    EXPECT_EQ(listed.size(), before);
+    const std::wstring absent = missing(listed);
+    EXPECT_EQ(absent, L"") << std::string(absent.begin(), absent.end());
+  }
 }
 
 // The data folder search skips CD-ROM and removable drives, needs the folder and the file, and
