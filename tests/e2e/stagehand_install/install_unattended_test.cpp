@@ -5,6 +5,7 @@
 
 #include "install_fixture.h"
 #include "tests/e2e/stagehand_startup/unattended_watch.h"
+#include "tests/support/small_drive.h"
 
 namespace installe2e {
 namespace {
@@ -106,7 +107,7 @@ TEST_F(SampleMediumUnattended, FirstInstallThenAgainThenUpgrade) {
   code = Install(L"auto");
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0u) << Narrow(Log());
-  EXPECT_TRUE(Logged(L"退避：行う　退避先：C:\\VORNICK_SYS\\（インストール先があるため）")) << Narrow(Log());
+  EXPECT_TRUE(Logged(L"退避：行う　退避先：C:\\VORNICK_SYS\\（インストール済みのバージョン 5.10 があるため）")) << Narrow(Log());
   EXPECT_TRUE(Exists(L"C:\\VORNICK_SYS\\VNBK0520.EXE")) << "no backup archive";
 }
 
@@ -132,6 +133,102 @@ TEST_F(SampleMediumUnattended, FailingStepIsNamedInTheLog) {
   EXPECT_TRUE(Logged(L"Copy=README.TXT")) << Narrow(Log());
   EXPECT_TRUE(Logged(L"メッセージ：Varnel クライアント のセットアップに失敗しました。")) << Narrow(Log());
   EXPECT_TRUE(Logged(L"終了：結果コード 99（終了コード 99）")) << Narrow(Log());
+}
+
+// Retries converge: whatever a failed or killed run left, the next default run (auto) installs.
+
+std::wstring InstalledVer(const std::wstring& folder) {
+  wchar_t ver[16] = {};
+  GetPrivateProfileStringW(L"varnel", L"ver", L"", ver, 16, (folder + L"Version.dat").c_str());
+  return ver;
+}
+
+// A first run killed halfway leaves a partial install folder without its record (Version.dat is
+// written only at the end) and, from a backup, a partial archive under its temporary name. The
+// folder holds nothing to save: the next run leaves the backup out and installs.
+TEST_F(SampleMediumUnattended, RetryAfterAKilledFirstRunInstalls) {
+  WriteBytes(L"C:\\VARNEL\\README.TXT", "partial");
+  WriteBytes(L"C:\\VARNEL\\VARNEL.CFG", "partial");
+  WriteBytes(L"C:\\VORNICK_SYS\\~VNBK0520-0123456789ABCDEF.EXE", "MZ half");
+  const std::optional<DWORD> code = Install(L"auto");
+  ASSERT_TRUE(code.has_value()) << "the unattended run did not end";
+  EXPECT_EQ(*code, 0u) << Narrow(Log());
+  EXPECT_TRUE(Logged(L"退避：行わない（インストール先 C:\\VARNEL\\ に完了したインストールの記録（Version.dat）がないため、"
+                     L"退避するものはありません）"))
+      << Narrow(Log());
+  EXPECT_TRUE(Exists(L"C:\\VARNEL\\VMENU.EXE"));
+  EXPECT_TRUE(Exists(L"C:\\VARNEL\\CODES.DAT"));
+  EXPECT_EQ(InstalledVer(L"C:\\VARNEL\\"), L"5.20");
+  EXPECT_FALSE(Exists(L"C:\\VORNICK_SYS\\VNBK0520.EXE"));
+}
+
+// A backup killed in the middle of the convert leaves nothing under the archive's name, so the
+// next run backs up again and gets a whole archive (a partial one under the name would stand in
+// for the data for ever: an existing archive makes every later backup skip).
+TEST_F(SampleMediumUnattended, ABackupKilledHalfwayIsMadeAgain) {
+  std::optional<DWORD> code = Install(L"");
+  ASSERT_EQ(code, std::optional<DWORD>(0u)) << Narrow(Log());
+  WritePrivateProfileStringW(L"varnel", L"ver", L"5.10", L"C:\\VARNEL\\Version.dat");
+  const std::wstring archiver = Setup() + L"UNLHA32.DLL";
+  ASSERT_TRUE(CopyFileW(archiver.c_str(), (Medium() + L"\\UNLHA32.REAL").c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW((op::TestProgramFolder() + L"killing_unlha.dll").c_str(), archiver.c_str(), FALSE));
+  code = Install(L"auto");
+  ASSERT_TRUE(code.has_value()) << "the unattended run did not end";
+  EXPECT_EQ(*code, 9u) << "the stand-in did not end the run in the convert";
+  EXPECT_FALSE(Exists(L"C:\\VORNICK_SYS\\VNBK0520.EXE")) << "a partial archive under the real name";
+
+  ASSERT_TRUE(CopyFileW((Medium() + L"\\UNLHA32.REAL").c_str(), archiver.c_str(), FALSE));
+  code = Install(L"auto");
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0u) << Narrow(Log());
+  EXPECT_GT(ReadBytes(L"C:\\VORNICK_SYS\\VNBK0520.EXE").size(), 1000u) << "no whole archive";
+  EXPECT_EQ(InstalledVer(L"C:\\VARNEL\\"), L"5.20");
+}
+
+// A user deleted one of the backed-up files of the installed version: the backup leaves it out,
+// names it in the log, saves the others, and the install goes on.
+TEST_F(SampleMediumUnattended, ABackedUpFileDeletedIsSkippedAndNamed) {
+  std::optional<DWORD> code = Install(L"");
+  ASSERT_EQ(code, std::optional<DWORD>(0u)) << Narrow(Log());
+  WritePrivateProfileStringW(L"varnel", L"ver", L"5.10", L"C:\\VARNEL\\Version.dat");
+  ASSERT_TRUE(DeleteFileW(L"C:\\VARNEL\\VARNEL.PRJ"));
+  code = Install(L"auto");
+  ASSERT_TRUE(code.has_value()) << "the unattended run did not end";
+  EXPECT_EQ(*code, 0u) << Narrow(Log());
+  EXPECT_TRUE(Logged(L"退避：VARNEL.PRJ は C:\\VARNEL\\ にないため、退避しません。")) << Narrow(Log());
+  EXPECT_TRUE(Exists(L"C:\\VORNICK_SYS\\VNBK0520.EXE"));
+  EXPECT_TRUE(Exists(L"C:\\VARNEL\\VARNEL.PRJ"));
+  EXPECT_EQ(InstalledVer(L"C:\\VARNEL\\"), L"5.20");
+}
+
+// A first install that ran out of disk leaves a partial folder; with room again, the next run
+// installs instead of failing on the backup of files that were never installed.
+TEST_F(SampleMediumUnattended, AFullDiskThenRoomAgainInstalls) {
+  VARNEL_REQUIRE_SMALL_DRIVE();
+  struct Cleanup {
+    ~Cleanup() {
+      for (const wchar_t* f : {L"S:\\VARNEL", L"S:\\VORNICK_SYS"}) RemoveTree(f);
+      DeleteFileW(L"S:\\fill.bin");
+    }
+  } cleanup;
+  WriteBytes(Setup() + L"BIG.DAT", std::string(600 * 1024, 'b'));
+  WriteBytes(Setup() + L"Stagehand.lst",
+             Ansi(L"[SETUP]\r\nTITLE=Varnel\r\nVER=5.20\r\nVERSEC=varnel\r\nDRIVE=S:\r\nHOLDER=VARNEL\\\r\n"
+                  L"BACKUPNAME=VNBK0520\r\nBACKUPPATH=VORNICK_SYS\\\r\nBACKUP=VARNEL.CFG\r\nBACKUP=*.DAT\r\n"
+                  L"[COMMANDS]\r\nCopy=VARNEL.CFG\r\nCopy=BIG.DAT\r\n"));
+  testfiles::FillDrive(L"S:\\fill.bin", 200 * 1024);
+  std::optional<DWORD> code = Install(L"auto");
+  ASSERT_TRUE(code.has_value()) << "the unattended run did not end";
+  EXPECT_EQ(*code, 99u) << Narrow(Log());
+  ASSERT_TRUE(Exists(L"S:\\VARNEL\\VARNEL.CFG")) << "the first run should have got this far";
+  ASSERT_FALSE(Exists(L"S:\\VARNEL\\BIG.DAT"));
+
+  ASSERT_TRUE(DeleteFileW(L"S:\\fill.bin"));
+  code = Install(L"auto");
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0u) << Narrow(Log());
+  EXPECT_TRUE(Exists(L"S:\\VARNEL\\BIG.DAT"));
+  EXPECT_EQ(InstalledVer(L"S:\\VARNEL\\"), L"5.20");
 }
 
 }  // namespace
