@@ -7,6 +7,7 @@
 #include "common/deploy_log.h"
 #include "common/profile.h"
 #include "common/text.h"
+#include "setup/control/command_line.h"
 #include "setup/control/escaped_error.h"
 #include "setup/control/install_driver.h"
 #include "setup/control/run_records.h"
@@ -128,6 +129,10 @@ BackupDecision DecideBackup(bool offered, BackupRule rule, const std::wstring& i
     return {true, yes + L"（インストール済みのバージョン " + installed.installedVer + L" があるため）"};
   return {false, L"退避：行わない（インストール先 " + installFolder +
                      L" に完了したインストールの記録（Version.dat）がないため、退避するものはありません）"};
+}
+
+bool RunsUnattended(const std::wstring& commandLine) {
+  return deploylog::UnattendedFromEnvironment() && !cmdline::ProgramArguments(commandLine).empty();
 }
 
 int RunUnattended(setup::SetupState& state, const std::wstring& commandLine, backup::ArchiverFn unlha) {

@@ -43,6 +43,12 @@ struct BackupDecision {
 BackupDecision DecideBackup(bool offered, BackupRule rule, const std::wstring& installFolder,
                             const InstalledState& installed, const std::wstring& backupFolder);
 
+// Whether this start runs without the form: VARNEL_UNATTENDED=1 and arguments on the command line.
+// A start without arguments is a person's (the variable may stay set in the prompt an
+// administrator used): it gets the form, whatever the environment. A wrong count of arguments
+// stays unattended, so its refusal goes to the log instead of a box that nobody answers.
+bool RunsUnattended(const std::wstring& commandLine);
+
 // The whole run; returns the program's exit code (the result code as a number, 98 without one).
 int RunUnattended(setup::SetupState& state, const std::wstring& commandLine, backup::ArchiverFn unlha);
 
