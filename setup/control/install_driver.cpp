@@ -263,7 +263,7 @@ void Driver::Succeeded() {
   }
   installlog::InstallLog(log_, installlog::kLogClose, L"", folders_.install, s_.pendingMessage);
   const std::wstring logPath = folders_.install + L"Stagehand.log";
-  if (!DeleteFileW(logPath.c_str()))
+  if (!installlog::DeleteLog(log_))
     ui_.Message(logPath + L"を削除できませんでした。", kCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
