@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "common/error_text.h"
+#include "common/held_folder.h"
 #include "common/profile.h"
 #include "common/scrambler.h"
 #include "common/text.h"
@@ -14,6 +15,7 @@
 #include "setup/commands/runtime_prep.h"
 #include "setup/control/escaped_error.h"
 #include "setup/control/share.h"
+#include "setup/safeguards/folder_search.h"
 #include "setup/safeguards/preflight.h"
 
 namespace setup {
@@ -71,17 +73,17 @@ UINT SystemDirectory(LPWSTR b, UINT n) { return GetSystemDirectoryW(b, n); }
 UINT WindowsDirectory(LPWSTR b, UINT n) { return GetWindowsDirectoryW(b, n); }
 
 // Each folder level of path below its drive root that is missing is created, the drive root
-// first. Returns the first level that could not be created (with its backslash), or empty. A path
-// without a drive has no root to start from and fails at once, so nothing is created relative to
-// the current folder.
-std::wstring CreateLevels(const std::wstring& path) {
+// first; with security, a level made gets that descriptor. Returns the first level that could not
+// be created (with its backslash), or empty. A path without a drive has no root to start from and
+// fails at once, so nothing is created relative to the current folder.
+std::wstring CreateLevels(const std::wstring& path, SECURITY_ATTRIBUTES* security = nullptr) {
   const std::wstring drive = DriveOf(path);
   if (drive.empty()) return path;
   if (!FolderExists(drive + L"\\")) return drive + L"\\";
   for (std::size_t at = path.find(L'\\', drive.size() + 1); at != std::wstring::npos;
        at = path.find(L'\\', at + 1)) {
     const std::wstring level = path.substr(0, at + 1);
-    if (!FolderExists(level) && !CreateDirectoryW(level.c_str(), nullptr)) return level;
+    if (!FolderExists(level) && !CreateDirectoryW(level.c_str(), security)) return level;
   }
   return {};
 }
@@ -210,7 +212,8 @@ bool Driver::DataFolder() {
   folders_.dataFolder = macros_.values[kID] + L"\\VORNICK_SYS";
   ui_.ShowStatus(kStatusFindFile, L"VORNICK_SYS （検索）");
   for (const std::wstring& root : ui_.DriveItems()) {
-    if (FolderExists(root + L"VORNICK_SYS")) {
+    // A VORNICK_SYS that is a link, or that a standard user made, is passed over.
+    if (FolderExists(root + L"VORNICK_SYS") && foldersearch::IsTrustedFolder(root + L"VORNICK_SYS")) {
       folders_.dataFolder = root + L"VORNICK_SYS";
       break;
     }
@@ -232,7 +235,11 @@ bool Driver::DataFolder() {
 // Level by level from the drive root; the text after the last backslash is not a folder.
 bool Driver::InstallFolder() {
   ui_.ShowStatus(kStatusFindFolder, folders_.install + L" （検索）");
-  const std::wstring failed = CreateLevels(folders_.install);
+  // Made for SYSTEM and the Administrators, readable by users: the programs the engine runs and
+  // the records it trusts live here. The client writes in the data folder, which stays as the
+  // drive gives it.
+  heldfolder::ProtectedSecurity security;
+  const std::wstring failed = CreateLevels(folders_.install, security.get());
   if (failed.empty()) return true;
   s_.pendingMessage = L"ホルダ" + failed + L"を作成できません。";
   Refuse(s_.pendingMessage);

@@ -3,10 +3,17 @@
 #include <windows.h>
 #include <ntsecapi.h>
 
+#include <aclapi.h>
+
+#include <algorithm>
 #include <array>
 #include <cwchar>
+#include <optional>
+#include <vector>
 
+#include "common/held_folder.h"
 #include "common/text.h"
+#include "setup/commands/held_file.h"
 
 namespace backup {
 namespace {
@@ -164,6 +171,44 @@ std::wstring TemporaryBaseName(const std::wstring& baseName) {
   return name;
 }
 
+// The converted archive gets the protected descriptor (the backup folder may be one that users can
+// write to, and an operator runs the archive later: nobody else may replace or delete it) and then
+// its real name, both through one handle opened relative to the backup folder, never through a
+// link; the rename never replaces a file. A file system that keeps no descriptors (FAT) takes the
+// archive without one.
+bool ProtectAndName(const std::wstring& backupFolder, const std::wstring& temporary, const std::wstring& name) {
+  const std::optional<treedelete::Opened> folder = heldfolder::OpenFolder(backupFolder, {});
+  if (!folder) return false;
+  const treedelete::Handle file =
+      heldfile::OpenExisting(*folder, temporary, DELETE | WRITE_DAC | READ_CONTROL, FILE_SHARE_READ);
+  if (!file) return false;
+  heldfolder::ProtectedSecurity security;
+  PACL dacl = nullptr;
+  BOOL present = FALSE, defaulted = FALSE;
+  if (security.descriptor() && GetSecurityDescriptorDacl(security.descriptor(), &present, &dacl, &defaulted) && present) {
+    SetSecurityInfo(file.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                    nullptr, nullptr, dacl, nullptr);
+  }
+  // Renamed to the path the held folder resolves to (Wine takes no folder handle as the base of a
+  // rename), then checked through the handle: had a level been swapped for a link meanwhile, the
+  // archive would show another path, and it goes.
+  const std::wstring folderPath = treedelete::FinalPathOf(folder->handle.get());
+  if (folderPath.empty()) return false;
+  const std::wstring target = (folderPath.back() == L'\\' ? folderPath : folderPath + L"\\") + name;
+  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::copy(target.begin(), target.end(), rename->FileName);
+  if (!SetFileInformationByHandle(file.get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) return false;
+  if (CompareStringOrdinal(treedelete::FinalPathOf(file.get()).c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL)
+    return true;
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
+  return false;
+}
+
 // Runs one command line. A line the ANSI code page cannot carry is not sent: its substitute
 // character '?' is a wildcard to the archiver and would save (or miss) other files than named.
 int RunArchiver(ArchiverFn unlha, const std::wstring& commandLine) {
@@ -212,7 +257,7 @@ int ArchiveAndConvert(const setup::SetupList& list, setup::OperatorUi& ui, Archi
   const std::wstring convertedArchive = backupFolder + temporaryName + L".EXE";
   bool made = !temporaryName.empty() && MoveFileExW(workArchive.c_str(), convertArchive.c_str(), 0);
   made = made && RunArchiver(unlha, L"s -gw2 -x1 " + switches + Quoted(convertArchive) + L" " + Quoted(backupFolder)) == 0;
-  made = made && MoveFileExW(convertedArchive.c_str(), backupArchive.c_str(), MOVEFILE_WRITE_THROUGH);
+  made = made && ProtectAndName(backupFolder, temporaryName + L".EXE", list.backupName + L".EXE");
   if (made) {
     DeleteFileW(convertArchive.c_str());
     return kBackupDone;
