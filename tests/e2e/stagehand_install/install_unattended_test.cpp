@@ -2,10 +2,13 @@
 // deployment system would start it on a fresh PC and again on an installed one: the exit code is
 // the result code, nothing is shown, and the deploy log says what was decided and what failed.
 #include <shlobj.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include "install_fixture.h"
 #include "tests/e2e/stagehand_startup/unattended_watch.h"
 #include "tests/support/small_drive.h"
+#include "tests/unit/sweeper2/host_links.h"
 
 namespace installe2e {
 namespace {
@@ -229,6 +232,80 @@ TEST_F(SampleMediumUnattended, AFullDiskThenRoomAgainInstalls) {
   EXPECT_EQ(*code, 0u) << Narrow(Log());
   EXPECT_TRUE(Exists(L"S:\\VARNEL\\BIG.DAT"));
   EXPECT_EQ(InstalledVer(L"S:\\VARNEL\\"), L"5.20");
+}
+
+// What the engine made and trusts as administrator.
+
+// A VORNICK_SYS that is a link (made by a user before any install, leading wherever they like) is
+// not taken for the data folder: the install makes its own on the install drive.
+TEST_F(SampleMediumUnattended, ADataFolderThatIsALinkIsPassedOver) {
+  const std::wstring elsewhere = L"D:\\hb_elsewhere";
+  ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
+  struct Cleanup {
+    ~Cleanup() {
+      hostlinks::ClearFolder(L"D:\\VORNICK_SYS");
+      RemoveTree(L"D:\\hb_elsewhere");
+    }
+  } cleanup;
+  ASSERT_TRUE(hostlinks::MakeLink(L"D:", L"VORNICK_SYS", elsewhere)) << "no link made";
+  const std::optional<DWORD> code = Install(L"");
+  ASSERT_TRUE(code.has_value()) << "the unattended run did not end";
+  EXPECT_EQ(*code, 0u) << Narrow(Log());
+  EXPECT_TRUE(Logged(L"データフォルダ：C:\\VORNICK_SYS")) << Narrow(Log());
+  EXPECT_TRUE(Exists(L"C:\\VORNICK_SYS\\VARNEL.DEF"));
+  EXPECT_FALSE(Exists(elsewhere + L"\\VARNEL.DEF"));
+}
+
+// True when the object's descriptor is protected and grants exactly SYSTEM and the Administrators
+// full control and Users read and execute.
+bool IsProtected(const std::wstring& path) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  PACL dacl = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                            &sd) != ERROR_SUCCESS) {
+    return false;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  bool ok = GetSecurityDescriptorControl(sd, &control, &revision) && (control & SE_DACL_PROTECTED) && dacl &&
+            dacl->AceCount == 3;
+  for (DWORD i = 0; ok && i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ok = GetAce(dacl, i, reinterpret_cast<void**>(&ace)) && ace->Header.AceType == ACCESS_ALLOWED_ACE_TYPE;
+    if (!ok) break;
+    const PSID sid = &ace->SidStart;
+    BYTE users[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof users;
+    CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &size);
+    // Users may read and run, never write, delete or change the descriptor.
+    if (EqualSid(sid, users)) ok = (ace->Mask & (FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE_DAC | WRITE_OWNER)) == 0;
+  }
+  LocalFree(sd);
+  return ok;
+}
+
+// The install folder the engine makes and the backup archive are for SYSTEM and the Administrators
+// (users read and run them); the data folder stays as the drive gives it, for the client writes its
+// database there. Wine keeps no descriptor a program sets: skipped there.
+TEST_F(SampleMediumUnattended, TheInstallFolderAndTheBackupArchiveAreProtected) {
+  const std::wstring probe = Medium() + L"\\probe";
+  {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", SDDL_REVISION_1, &sd, nullptr));
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+    ASSERT_TRUE(CreateDirectoryW(probe.c_str(), &sa));
+    LocalFree(sd);
+  }
+  if (!IsProtected(probe)) GTEST_SKIP() << "this system keeps no descriptor a program sets";
+  std::optional<DWORD> code = Install(L"");
+  ASSERT_EQ(code, std::optional<DWORD>(0u)) << Narrow(Log());
+  EXPECT_TRUE(IsProtected(L"C:\\VARNEL"));
+  EXPECT_FALSE(IsProtected(L"C:\\VORNICK_SYS"));
+  WritePrivateProfileStringW(L"varnel", L"ver", L"5.10", L"C:\\VARNEL\\Version.dat");
+  code = Install(L"auto");
+  ASSERT_EQ(code, std::optional<DWORD>(0u)) << Narrow(Log());
+  EXPECT_TRUE(IsProtected(L"C:\\VORNICK_SYS\\VNBK0520.EXE"));
 }
 
 }  // namespace
