@@ -42,21 +42,24 @@ bool Open(HANDLE& handle, std::wstring& path, std::wstring& folder, const std::w
   std::wstring newPath = installFolder + kLogName;
   if (newPath.size() > kMaxLogPath) return Fail(ERROR_PATH_NOT_FOUND, pendingMessage);
   // The install folder may be one that users can write to (made by an older version, or kept
-  // writable): the log is created relative to the folder held here and never through a link.
+  // writable): the log is created relative to the folder opened here and never through a link.
+  // The install folder is a plain prefix: "C:\\APP\\pre" puts the log into C:\\APP.
+  std::wstring folderPath, name;
+  if (!heldfolder::SplitPath(newPath, folderPath, name)) return Fail(ERROR_PATH_NOT_FOUND, pendingMessage);
   heldfolder::Failure failure;
-  std::optional<treedelete::Opened> held = heldfolder::OpenFolder(installFolder, {}, &failure);
+  std::optional<treedelete::Opened> held = heldfolder::OpenFolder(folderPath, {}, &failure);
   if (!held) {
     return Fail(failure.error == ERROR_PATH_NOT_FOUND || failure.error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND
                                                                                               : ERROR_ACCESS_DENIED,
                 pendingMessage);
   }
   DWORD error = 0;
-  treedelete::Handle file = heldfolder::OpenFileIn(*held, kLogName, heldfolder::FileMode::Append, &error);
+  treedelete::Handle file = heldfolder::OpenFileIn(*held, name, heldfolder::FileMode::Append, &error);
   if (!file) return Fail(error == kLinkEncountered ? ERROR_ACCESS_DENIED : static_cast<int>(error), pendingMessage);
   // A log that a standard user put there first is not ours to empty.
   if (!heldfolder::HasTrustedOwner(file.get())) return Fail(ERROR_ACCESS_DENIED, pendingMessage);
   file.Close();
-  file = heldfolder::OpenFileIn(*held, kLogName, heldfolder::FileMode::Replace, &error);
+  file = heldfolder::OpenFileIn(*held, name, heldfolder::FileMode::Replace, &error);
   if (!file) return Fail(error == kLinkEncountered ? ERROR_ACCESS_DENIED : static_cast<int>(error), pendingMessage);
   // Opening a new log while one is open replaces it, as a second open of the same file would.
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
@@ -64,7 +67,7 @@ bool Open(HANDLE& handle, std::wstring& path, std::wstring& folder, const std::w
   path = std::move(newPath);
   // The folder is not kept open: a handle that may delete it would keep others (a program started
   // in it, SetCurrentDirectory) from opening it without sharing deletion.
-  folder = installFolder;
+  folder = folderPath;
   return true;
 }
 
@@ -126,7 +129,9 @@ bool DeleteLog(LogFile& log) {
   if (log.IsOpen() || log.folderPath_.empty()) return false;
   std::optional<treedelete::Opened> folder = heldfolder::OpenFolder(log.folderPath_, {});
   if (!folder) return false;
-  std::optional<treedelete::Opened> file = treedelete::OpenChild(*folder, kLogName);
+  std::wstring folderPath, name;
+  if (!heldfolder::SplitPath(log.path_, folderPath, name)) return false;
+  std::optional<treedelete::Opened> file = treedelete::OpenChild(*folder, name);
   if (!file || !file->IsFile()) return false;
   return treedelete::DeleteOpened(*file);
 }

@@ -26,7 +26,7 @@ class LogFile {
   friend bool DeleteLog(LogFile&);
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   std::wstring path_;
-  std::wstring folderPath_;  // the install folder the log was opened in
+  std::wstring folderPath_;  // the folder the log was opened in
 };
 
 inline constexpr int kLogOpen = 1;

@@ -90,14 +90,17 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
 
 bool WriteVersionRecord(const std::wstring& installFolder, const std::wstring& section, const std::wstring& ver,
                         const std::wstring& date) {
-  const std::optional<treedelete::Opened> folder = heldfolder::OpenFolder(installFolder, {});
+  // The install folder is a plain prefix: "C:\\APP\\pre" puts the record into C:\\APP.
+  std::wstring folderPath, name;
+  if (!heldfolder::SplitPath(installFolder + L"Version.dat", folderPath, name)) return false;
+  const std::optional<treedelete::Opened> folder = heldfolder::OpenFolder(folderPath, {});
   if (!folder) return false;
   // Read first (created empty when missing): a file that is a link, has a second name or belongs
   // to a standard user is refused before anything is emptied.
-  treedelete::Handle file = heldfolder::OpenFileIn(*folder, L"Version.dat", heldfolder::FileMode::Append);
+  treedelete::Handle file = heldfolder::OpenFileIn(*folder, name, heldfolder::FileMode::Append);
   if (!file || !heldfolder::HasTrustedOwner(file.get())) return false;
   file.Close();
-  file = heldfolder::OpenFileIn(*folder, L"Version.dat", heldfolder::FileMode::Read);
+  file = heldfolder::OpenFileIn(*folder, name, heldfolder::FileMode::Read);
   if (!file) return false;
   const std::optional<std::string> old = ReadAll(file.get());
   file.Close();
@@ -105,7 +108,7 @@ bool WriteVersionRecord(const std::wstring& installFolder, const std::wstring& s
   const std::string sectionA = text::ToAnsi(section);
   const std::string updated =
       WithValue(WithValue(*old, sectionA, "ver", text::ToAnsi(ver)), sectionA, "date", text::ToAnsi(date));
-  file = heldfolder::OpenFileIn(*folder, L"Version.dat", heldfolder::FileMode::Replace);
+  file = heldfolder::OpenFileIn(*folder, name, heldfolder::FileMode::Replace);
   if (!file) return false;
   DWORD written = 0;
   if (WriteFile(file.get(), updated.data(), static_cast<DWORD>(updated.size()), &written, nullptr) &&
