@@ -284,20 +284,28 @@ bool IsProtected(const std::wstring& path) {
   return ok;
 }
 
-// The install folder the engine makes and the backup archive are for SYSTEM and the Administrators
-// (users read and run them); the data folder stays as the drive gives it, for the client writes its
-// database there. Wine keeps no descriptor a program sets: skipped there.
-TEST_F(SampleMediumUnattended, TheInstallFolderAndTheBackupArchiveAreProtected) {
-  const std::wstring probe = Medium() + L"\\probe";
-  {
+// Where the system keeps the descriptors that programs set (Windows; not Wine, which shows ones
+// made from the host's file modes and makes the token's user the owner of everything): a ctest
+// entry of its own, so that their skip under Wine does not stand for the other cases.
+class WindowsDescriptors : public SampleMediumUnattended {
+ protected:
+  void SetUp() override {
+    SampleMediumUnattended::SetUp();
+    const std::wstring probe = Medium() + L"\\probe";
     PSECURITY_DESCRIPTOR sd = nullptr;
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
         L"D:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", SDDL_REVISION_1, &sd, nullptr));
     SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
     ASSERT_TRUE(CreateDirectoryW(probe.c_str(), &sa));
     LocalFree(sd);
+    if (!IsProtected(probe)) GTEST_SKIP() << "this system keeps no descriptor a program sets";
   }
-  if (!IsProtected(probe)) GTEST_SKIP() << "this system keeps no descriptor a program sets";
+};
+
+// The install folder the engine makes and the backup archive are for SYSTEM and the Administrators
+// (users read and run them); the data folder stays as the drive gives it, for the client writes its
+// database there.
+TEST_F(WindowsDescriptors, TheInstallFolderAndTheBackupArchiveAreProtected) {
   std::optional<DWORD> code = Install(L"");
   ASSERT_EQ(code, std::optional<DWORD>(0u)) << Narrow(Log());
   EXPECT_TRUE(IsProtected(L"C:\\VARNEL"));
@@ -306,6 +314,44 @@ TEST_F(SampleMediumUnattended, TheInstallFolderAndTheBackupArchiveAreProtected) 
   code = Install(L"auto");
   ASSERT_EQ(code, std::optional<DWORD>(0u)) << Narrow(Log());
   EXPECT_TRUE(IsProtected(L"C:\\VORNICK_SYS\\VNBK0520.EXE"));
+}
+
+// Makes the Users group the owner of path (as if a standard user had made it); needs the restore
+// privilege, which an administrator's elevated token holds.
+bool OwnedByUsers(const std::wstring& path) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return false;
+  TOKEN_PRIVILEGES privileges{1, {{{0, 0}, SE_PRIVILEGE_ENABLED}}};
+  LookupPrivilegeValueW(nullptr, SE_RESTORE_NAME, &privileges.Privileges[0].Luid);
+  AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr);
+  CloseHandle(token);
+  BYTE users[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof users;
+  if (!CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &size)) return false;
+  if (SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, users,
+                            nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+    return false;
+  }
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                            nullptr, &sd) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool same = owner && EqualSid(owner, users);
+  LocalFree(sd);
+  return same;
+}
+
+// A VORNICK_SYS that a standard user made on another drive before any install is not taken for
+// the data folder; the install makes its own on the install drive.
+TEST_F(WindowsDescriptors, AUserOwnedDataFolderIsPassedOver) {
+  ASSERT_TRUE(CreateDirectoryW(L"D:\\VORNICK_SYS", nullptr));
+  if (!OwnedByUsers(L"D:\\VORNICK_SYS")) GTEST_SKIP() << "the owner cannot be set here";
+  const std::optional<DWORD> code = Install(L"");
+  ASSERT_EQ(code, std::optional<DWORD>(0u)) << Narrow(Log());
+  EXPECT_TRUE(Logged(L"データフォルダ：C:\\VORNICK_SYS")) << Narrow(Log());
+  EXPECT_FALSE(Exists(L"D:\\VORNICK_SYS\\VARNEL.DEF"));
 }
 
 }  // namespace
