@@ -80,7 +80,16 @@ std::optional<Held> Hold(const std::wstring& program, const std::wstring& copied
 
 // Created suspended; resumed only when the image the system loaded is the held file (a folder
 // above it re-pointed since the check would give another).
-HANDLE StartChecked(const std::wstring& commandLine, HANDLE heldFile) {
+// A batch file runs in the system's command processor, whose image is not the held file; the held
+// script itself cannot change until it has ended.
+bool IsScript(const std::wstring& program) {
+  const std::size_t dot = program.find_last_of(L'.');
+  if (dot == std::wstring::npos) return false;
+  const std::wstring extension = text::UpperAscii(program.substr(dot));
+  return extension == L".BAT" || extension == L".CMD";
+}
+
+HANDLE StartChecked(const std::wstring& commandLine, HANDLE heldFile, bool script) {
   const std::string ansi = text::ToAnsi(commandLine);
   std::vector<char> buffer(ansi.begin(), ansi.end());
   buffer.push_back('\0');
@@ -94,8 +103,8 @@ HANDLE StartChecked(const std::wstring& commandLine, HANDLE heldFile) {
   }
   wchar_t image[MAX_PATH * 4] = {};
   DWORD size = ARRAYSIZE(image);
-  const bool same = QueryFullProcessImageNameW(info.hProcess, 0, image, &size) &&
-                    SameText(std::wstring(image, size), treedelete::FinalPathOf(heldFile));
+  const bool same = script || (QueryFullProcessImageNameW(info.hProcess, 0, image, &size) &&
+                              SameText(std::wstring(image, size), treedelete::FinalPathOf(heldFile)));
   if (!same || ResumeThread(info.hThread) == static_cast<DWORD>(-1)) {
     TerminateProcess(info.hProcess, 1);
     CloseHandle(info.hThread);
@@ -128,7 +137,7 @@ std::wstring ProgramOf(const std::wstring& commandLine) {
 bool RunHeld(const std::wstring& commandLine, const std::wstring& program, const std::wstring& copiedFrom,
              setup::OperatorUi& ui, std::wstring& pendingMessage) {
   const std::optional<Held> held = Hold(program, copiedFrom);
-  HANDLE process = held ? StartChecked(commandLine, held->file.get()) : nullptr;
+  HANDLE process = held ? StartChecked(commandLine, held->file.get(), IsScript(program)) : nullptr;
   if (process == nullptr) {
     pendingMessage = L"プログラム" + commandLine + L"を実行できません。";
     return false;

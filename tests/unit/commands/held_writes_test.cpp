@@ -145,4 +145,28 @@ TEST_F(HeldWrites, ExecRunsOnlyTheCopyThisRunMade) {
   }
 }
 
+// A batch file copied by the run runs in the system's command processor: its image is not the
+// held script, and it still runs.
+TEST_F(HeldWrites, ExecRunsACopiedBatchFile) {
+  const std::wstring src = root_ + L"\\src\\", inst = root_ + L"\\inst\\";
+  for (const auto& f : {src, inst}) ASSERT_TRUE(CreateDirectoryW(f.c_str(), nullptr));
+  Write(src + L"run.bat", "@echo ran> ran.txt\r\n");
+  setup::RunFolders folders;
+  folders.source = src;
+  folders.install = inst;
+  setup::MacroTable macros;
+  fakes::FakeOperator ui;
+  std::wstring pending;
+  wchar_t saved[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  installlog::LogFile log;
+  ASSERT_TRUE(installlog::InstallLog(log, installlog::kLogOpen, L"", root_ + L"\\", pending));
+  const std::vector<std::wstring> entries = {L"Copy=run.bat", L"Exec=run.bat"};
+  commands::CommandContext context{entries, folders, macros, false, log, ui, pending};
+  EXPECT_TRUE(commands::RunCommands(context)) << text::ToAnsi(pending);
+  installlog::InstallLog(log, installlog::kLogClose, L"", root_ + L"\\", pending);
+  SetCurrentDirectoryW(saved);
+  EXPECT_TRUE(hostlinks::WaitUntil([&] { return Exists(inst + L"ran.txt"); })) << "the batch file did not run";
+}
+
 }  // namespace
