@@ -7,7 +7,6 @@
 
 #include "common/error_text.h"
 #include "common/held_folder.h"
-#include "common/profile.h"
 #include "common/scrambler.h"
 #include "common/text.h"
 #include "setup/commands/install_log.h"
@@ -15,6 +14,7 @@
 #include "setup/commands/runtime_prep.h"
 #include "setup/control/escaped_error.h"
 #include "setup/control/share.h"
+#include "setup/control/version_record.h"
 #include "setup/safeguards/folder_search.h"
 #include "setup/safeguards/preflight.h"
 
@@ -165,8 +165,8 @@ bool Driver::ChecksAndGate() {
     Refuse(s_.pendingMessage);
     return false;
   }
-  const std::wstring record = folders_.install + L"Version.dat";
-  const std::wstring installed = profile::ReadProfileText(record, list_.verSec, L"ver");
+  // Read through the install folder opened level by level: a link there tells nothing.
+  const std::wstring installed = versionrecord::ReadVersionRecord(folders_.install, list_.verSec, L"ver");
   if (!list_.lastVer.empty() && text::CompareOrdinal(list_.lastVer, installed) > 0) {
     ui_.HideStatus();
     Stop(L"前回のバージョンがインストールされていません。インストールを中止します。");
@@ -175,7 +175,7 @@ bool Driver::ChecksAndGate() {
     return false;
   }
   if (!list_.ver.empty() && text::CompareOrdinal(list_.ver, installed) <= 0) {
-    const std::wstring date = profile::ReadProfileText(record, list_.verSec, L"date");
+    const std::wstring date = versionrecord::ReadVersionRecord(folders_.install, list_.verSec, L"date");
     const std::wstring question = installed + L"は" + Mid(date, 0, 4) + L"年" + Mid(date, 4, 2) + L"月" +
                                   Mid(date, 6, 2) + L"日にインストール済みです。インストールを実行しますか？";
     if (ui_.Message(question, kCaption, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) {

@@ -5,7 +5,6 @@
 #include <exception>
 
 #include "common/deploy_log.h"
-#include "common/profile.h"
 #include "common/text.h"
 #include "setup/control/command_line.h"
 #include "setup/control/escaped_error.h"
@@ -14,6 +13,7 @@
 #include "setup/control/setup_list.h"
 #include "setup/control/startup_steps.h"
 #include "setup/control/unattended_ui.h"
+#include "setup/control/version_record.h"
 
 namespace unattended {
 namespace {
@@ -35,7 +35,7 @@ InstalledState Installed(const setup::SetupList& list, const std::wstring& insta
   installed.folderExists = FolderExists(installFolder);
   installed.recordKept = !list.ver.empty();
   if (installed.folderExists && installed.recordKept)
-    installed.installedVer = profile::ReadProfileText(installFolder + L"Version.dat", list.verSec, L"ver");
+    installed.installedVer = versionrecord::ReadVersionRecord(installFolder, list.verSec, L"ver");
   return installed;
 }
 

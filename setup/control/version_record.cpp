@@ -88,6 +88,41 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
   return out;
 }
 
+std::string ValueOf(std::string_view text, std::string_view section, std::string_view key) {
+  bool inSection = false;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view t = Trimmed(text.substr(start, end - start));
+    start = end + 1;
+    if (!t.empty() && t.front() == '[') {
+      const std::size_t close = t.find(']');
+      inSection = close != std::string_view::npos && SameName(Trimmed(t.substr(1, close - 1)), section);
+      continue;
+    }
+    const std::size_t eq = t.find('=');
+    if (!inSection || eq == std::string_view::npos || !SameName(Trimmed(t.substr(0, eq)), key)) continue;
+    std::string_view value = Trimmed(t.substr(eq + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+      value = value.substr(1, value.size() - 2);
+    }
+    return std::string(value.substr(0, 511));
+  }
+  return {};
+}
+
+std::wstring ReadVersionRecord(const std::wstring& installFolder, const std::wstring& section, const std::wstring& key) {
+  std::wstring folderPath, name;
+  if (!heldfolder::SplitPath(installFolder + L"Version.dat", folderPath, name)) return {};
+  const std::optional<treedelete::Opened> folder = heldfolder::OpenFolder(folderPath, {});
+  if (!folder) return {};
+  const treedelete::Handle file = heldfolder::OpenFileIn(*folder, name, heldfolder::FileMode::Read);
+  if (!file) return {};
+  const std::optional<std::string> text = ReadAll(file.get());
+  if (!text) return {};
+  return text::FromAnsi(ValueOf(*text, text::ToAnsi(section), text::ToAnsi(key)));
+}
+
 bool WriteVersionRecord(const std::wstring& installFolder, const std::wstring& section, const std::wstring& ver,
                         const std::wstring& date) {
   // The install folder is a plain prefix: "C:\\APP\\pre" puts the record into C:\\APP.

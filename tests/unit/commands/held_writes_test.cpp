@@ -15,6 +15,7 @@
 #include "sandbox.h"
 #include "setup/commands/interpreter.h"
 #include "setup/control/run_records.h"
+#include "setup/control/version_record.h"
 #include "tests/unit/sweeper2/host_links.h"
 
 namespace {
@@ -69,6 +70,11 @@ TEST_F(HeldWrites, NothingWrittenThroughALinkAtAnyLevel) {
   }
   for (const wchar_t* name : {L"Stagehand.log", L"Version.dat", L"inst\\Stagehand.log", L"inst\\Version.dat"})
     EXPECT_FALSE(Exists(precious_ + L"\\" + name)) << text::ToAnsi(name);
+  // Nor is a record read through a link: the version gate sees none.
+  Write(precious_ + L"\\inst\\Version.dat", "[varnel]\r\nver=9.99\r\n");
+  EXPECT_EQ(versionrecord::ReadVersionRecord(root_ + L"\\up\\inst\\", L"varnel", L"ver"), L"");
+  EXPECT_EQ(versionrecord::ReadVersionRecord(precious_ + L"\\inst\\", L"varnel", L"ver"), L"9.99");
+  DeleteFileW((precious_ + L"\\inst\\Version.dat").c_str());
 
   // The same folders reached without a link take both.
   const std::wstring plain = precious_ + L"\\inst\\";

@@ -25,4 +25,23 @@ TEST(VersionRecord, SetsOneKeyAndKeepsTheRest) {
   }
 }
 
+// Reading takes what the profile functions give: names in any case, blanks and one pair of quotes
+// around the value removed, other sections and comments not read.
+TEST(VersionRecord, ReadsOneValue) {
+  const struct {
+    const char* text;
+    const char* value;
+  } cases[] = {
+      {"[varnel]\r\nver=5.20\r\n", "5.20"},
+      {"[VARNEL]\r\n VER = \"5.10\" \r\n", "5.10"},
+      {"[other]\r\nver=9\r\n[varnel]\r\ndate=1\r\n", ""},
+      {"[varnel]\r\n;ver=9\r\nver=\r\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(versionrecord::ValueOf(c.text, "varnel", "ver"), c.value);
+  }
+}
+
 }  // namespace
