@@ -254,7 +254,8 @@ bool DeleteFolderTree(const std::wstring& folder, const std::wstring& pattern, s
 bool RemoveFolderTree(const std::wstring& folder, setup::OperatorUi& ui) {
   ui.ShowStatus(setup::kStatusDeleteFile, folder + L"\\ （ホルダ削除）");
   auto opened = treedelete::OpenPath(folder);
-  if (!opened) return false;
+  // Folders only: a file named by mistake (or a link that stands for a file) stays.
+  if (!opened || !(opened->attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (opened->IsFolder()) DeleteTreeBelow(*opened, L"*.*", ui);
   return treedelete::DeleteOpened(*opened, false);
 }

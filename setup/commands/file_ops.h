@@ -38,7 +38,8 @@ bool DeleteOneFile(const std::wstring& path, setup::OperatorUi& ui);
 bool DeleteFolderTree(const std::wstring& folder, const std::wstring& pattern, setup::OperatorUi& ui);
 
 // DeleteFolderTree on folder (without a trailing backslash) with "*.*", then the folder itself.
-// A link there goes as the link, never entered. True when the folder (or link) is gone.
+// A link to a folder there goes as the link, never entered; a file, or a link to a file, is not
+// touched (false). True when the folder (or link) is gone.
 bool RemoveFolderTree(const std::wstring& folder, setup::OperatorUi& ui);
 
 // Starts commandLine without a console window and waits, processing window messages, until it

@@ -1,7 +1,9 @@
 #include "setup/commands/install_log.h"
 
+#include <optional>
 #include <utility>
 
+#include "common/held_folder.h"
 #include "common/error_text.h"
 #include "common/text.h"
 
@@ -11,6 +13,18 @@ namespace {
 constexpr wchar_t kLogName[] = L"Stagehand.log";
 // Longest path the file layer opens; a longer log path fails as "path not found" (code 3).
 constexpr std::size_t kMaxLogPath = 259;
+
+// A link, a second hard link or a handle that reports another name (held_folder.h).
+constexpr DWORD kLinkEncountered = 4395;
+
+// The handle out of its holder, for the log's own bookkeeping.
+HANDLE DuplicateOwn(treedelete::Handle& h) {
+  HANDLE out = INVALID_HANDLE_VALUE;
+  if (!DuplicateHandle(GetCurrentProcess(), h.get(), GetCurrentProcess(), &out, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    out = INVALID_HANDLE_VALUE;
+  h.Close();
+  return out;
+}
 
 // Disk-full codes of the system are the file layer's "write failed" (101).
 int WriteErrorCode(DWORD error) {
@@ -23,17 +37,37 @@ bool Fail(int code, std::wstring& pendingMessage) {
   return false;
 }
 
-bool Open(HANDLE& handle, std::wstring& path, const std::wstring& installFolder, std::wstring& pendingMessage) {
+bool Open(HANDLE& handle, std::wstring& path, std::wstring& folder, const std::wstring& installFolder,
+          std::wstring& pendingMessage) {
   std::wstring newPath = installFolder + kLogName;
   if (newPath.size() > kMaxLogPath) return Fail(ERROR_PATH_NOT_FOUND, pendingMessage);
-  // Shared for reading so an operator can look at the log while the run goes on.
-  HANDLE h = CreateFileW(newPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Fail(static_cast<int>(GetLastError()), pendingMessage);
+  // The install folder may be one that users can write to (made by an older version, or kept
+  // writable): the log is created relative to the folder opened here and never through a link.
+  // The install folder is a plain prefix: "C:\\APP\\pre" puts the log into C:\\APP.
+  std::wstring folderPath, name;
+  if (!heldfolder::SplitPath(newPath, folderPath, name)) return Fail(ERROR_PATH_NOT_FOUND, pendingMessage);
+  heldfolder::Failure failure;
+  std::optional<treedelete::Opened> held = heldfolder::OpenFolder(folderPath, {}, &failure);
+  if (!held) {
+    return Fail(failure.error == ERROR_PATH_NOT_FOUND || failure.error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND
+                                                                                              : ERROR_ACCESS_DENIED,
+                pendingMessage);
+  }
+  DWORD error = 0;
+  treedelete::Handle file = heldfolder::OpenFileIn(*held, name, heldfolder::FileMode::Append, &error);
+  if (!file) return Fail(error == kLinkEncountered ? ERROR_ACCESS_DENIED : static_cast<int>(error), pendingMessage);
+  // A log that a standard user put there first is not ours to empty.
+  if (!heldfolder::HasTrustedOwner(file.get())) return Fail(ERROR_ACCESS_DENIED, pendingMessage);
+  file.Close();
+  file = heldfolder::OpenFileIn(*held, name, heldfolder::FileMode::Replace, &error);
+  if (!file) return Fail(error == kLinkEncountered ? ERROR_ACCESS_DENIED : static_cast<int>(error), pendingMessage);
   // Opening a new log while one is open replaces it, as a second open of the same file would.
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  handle = h;
+  handle = DuplicateOwn(file);
   path = std::move(newPath);
+  // The folder is not kept open: a handle that may delete it would keep others (a program started
+  // in it, SetCurrentDirectory) from opening it without sharing deletion.
+  folder = folderPath;
   return true;
 }
 
@@ -52,13 +86,16 @@ bool WriteLine(HANDLE handle, const std::wstring& text, std::wstring& pendingMes
 }  // namespace
 
 LogFile::LogFile(LogFile&& other) noexcept
-    : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)), path_(std::move(other.path_)) {}
+    : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)),
+      path_(std::move(other.path_)),
+      folderPath_(std::move(other.folderPath_)) {}
 
 LogFile& LogFile::operator=(LogFile&& other) noexcept {
   if (this != &other) {
     if (IsOpen()) CloseHandle(handle_);
     handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
     path_ = std::move(other.path_);
+    folderPath_ = std::move(other.folderPath_);
   }
   return *this;
 }
@@ -71,7 +108,7 @@ bool InstallLog(LogFile& log, int mode, const std::wstring& text, const std::wst
                 std::wstring& pendingMessage) {
   switch (mode) {
     case kLogOpen:
-      return Open(log.handle_, log.path_, installFolder, pendingMessage);
+      return Open(log.handle_, log.path_, log.folderPath_, installFolder, pendingMessage);
     case kLogWrite:
       return WriteLine(log.handle_, text, pendingMessage);
     case kLogClose:
@@ -82,6 +119,21 @@ bool InstallLog(LogFile& log, int mode, const std::wstring& text, const std::wst
     default:
       return true;
   }
+}
+
+}  // namespace installlog
+
+namespace installlog {
+
+bool DeleteLog(LogFile& log) {
+  if (log.IsOpen() || log.folderPath_.empty()) return false;
+  std::optional<treedelete::Opened> folder = heldfolder::OpenFolder(log.folderPath_, {});
+  if (!folder) return false;
+  std::wstring folderPath, name;
+  if (!heldfolder::SplitPath(log.path_, folderPath, name)) return false;
+  std::optional<treedelete::Opened> file = treedelete::OpenChild(*folder, name);
+  if (!file || !file->IsFile()) return false;
+  return treedelete::DeleteOpened(*file);
 }
 
 }  // namespace installlog

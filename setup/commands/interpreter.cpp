@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "setup/commands/file_ops.h"
 #include "setup/commands/macros.h"
+#include "setup/commands/program_hold.h"
 #include "setup/commands/shortcuts.h"
 
 namespace commands {
@@ -35,6 +36,25 @@ std::size_t NameStart(const std::wstring& path) {
   return cut == std::wstring::npos ? 0 : cut + 1;
 }
 
+// The key of a path in the record of copies: the full path as the system resolves it, upper case.
+std::wstring CopyKey(const std::wstring& path) {
+  const DWORD need = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (need == 0) return {};
+  std::wstring full(need, L'\0');
+  const DWORD n = GetFullPathNameW(path.c_str(), need, full.data(), nullptr);
+  if (n == 0 || n >= need) return {};
+  full.resize(n);
+  return text::UpperAscii(full);
+}
+
+// Records a copy made (or forgets the file when its bytes are no longer the source's).
+void NoteCopy(CommandContext& c, const std::wstring& destination, const std::wstring* source) {
+  const std::wstring key = CopyKey(destination);
+  if (key.empty()) return;
+  if (source) c.copies[key] = *source;
+  else c.copies.erase(key);
+}
+
 std::wstring InInstall(const CommandContext& c, const Entry& e) {
   return e.macroForm ? e.arguments : c.folders.install + e.arguments;
 }
@@ -48,7 +68,10 @@ bool Copy(const Entry& e, CommandContext& c) {
     source = c.folders.source + name;
     destination = c.folders.install + name;
   }
-  return fileops::CopyOneFile(source, destination, false, c.ui, c.pendingMessage);
+  NoteCopy(c, destination, nullptr);
+  if (!fileops::CopyOneFile(source, destination, false, c.ui, c.pendingMessage)) return false;
+  NoteCopy(c, destination, &source);
+  return true;
 }
 
 bool CopyA(const Entry& e, CommandContext& c) {
@@ -58,6 +81,7 @@ bool CopyA(const Entry& e, CommandContext& c) {
     source = c.folders.source + source;
     destination = c.folders.install + destination;
   }
+  NoteCopy(c, destination, nullptr);
   return fileops::CopyOneFile(source, destination, true, c.ui, c.pendingMessage);
 }
 
@@ -74,10 +98,19 @@ bool Exec(const Entry& e, CommandContext& c) {
     c.pendingMessage = L"ホルダ" + folder + L"に移動できません。";
     return false;
   }
-  return fileops::RunAndWait(commandLine, c.ui, c.pendingMessage);
+  // A program given by its full path may lie in a folder that users can write to: it is started
+  // only as the file this run copied there (or one no standard user owns), held until it ends.
+  const std::wstring program = programhold::ProgramOf(commandLine);
+  if (program.empty()) return fileops::RunAndWait(commandLine, c.ui, c.pendingMessage);
+  const auto copied = c.copies.find(CopyKey(program));
+  return programhold::RunHeld(commandLine, program, copied == c.copies.end() ? std::wstring() : copied->second, c.ui,
+                              c.pendingMessage);
 }
 
-bool Delete(const Entry& e, CommandContext& c) { return fileops::DeleteOneFile(InInstall(c, e), c.ui); }
+bool Delete(const Entry& e, CommandContext& c) {
+  NoteCopy(c, InInstall(c, e), nullptr);
+  return fileops::DeleteOneFile(InInstall(c, e), c.ui);
+}
 
 // A full path (no trailing separator) that names a drive or share root: "C:", "\\server",
 // "\\server\share", and their "\\?\" and "\\.\" forms, volumes included.
@@ -163,7 +196,9 @@ bool DelIni(const Entry& e, CommandContext& c) {
 bool Vmnu(const Entry& e, CommandContext& c) {
   const auto parts = SplitAtComma(e.arguments);
   if (!parts) return true;
+  NoteCopy(c, parts->second, nullptr);
   if (!fileops::CopyOneFile(parts->first, parts->second, false, c.ui, c.pendingMessage)) return false;
+  NoteCopy(c, parts->second, &parts->first);
   shortcuts::CreateMenuShortcuts(parts->second, c.menuIconFlag, c.ui.OwnerWindow());
   return true;
 }

@@ -1,6 +1,7 @@
 // The command interpreter: carries out the command entries of the setup list in file order.
 // Windows only.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct CommandContext {
   installlog::LogFile& log;
   setup::OperatorUi& ui;
   std::wstring& pendingMessage;
+  // What Copy and Vmnu copied in this run: full destination path (upper case) -> source. A program
+  // that Exec starts from there must still be that copy.
+  std::map<std::wstring, std::wstring> copies = {};
 };
 
 // Each entry NAME=ARGUMENTS (NAME compared ignoring the case of a-z; blanks are part of it) is
@@ -28,7 +32,9 @@ struct CommandContext {
 //   Copy=FILE | Copy=SOURCE,DESTINATION (macro form)   copy; plain: S+name part -> I+name part
 //   CopyA=SOURCE,DESTINATION                           append; plain: S+SOURCE to I+DESTINATION
 //   Pause=MESSAGE                                      OK/Cancel box; Cancel fails
-//   Exec=COMMANDLINE                                   plain: I+COMMANDLINE; runs it in its folder
+//   Exec=COMMANDLINE                                   plain: I+COMMANDLINE; runs it in its folder,
+//                                                      a program given by full path held and
+//                                                      checked (setup/commands/program_hold.h)
 //   Delete=FILE                                        plain: I+FILE
 //   DelHolder=FOLDER                                   plain: I+FOLDER; empties and removes it
 //   Ini=N,KEY,VALUE                                    section "Button"+N, value scrambled

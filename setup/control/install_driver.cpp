@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "common/error_text.h"
-#include "common/profile.h"
+#include "common/held_folder.h"
 #include "common/scrambler.h"
 #include "common/text.h"
 #include "setup/commands/install_log.h"
@@ -14,6 +14,8 @@
 #include "setup/commands/runtime_prep.h"
 #include "setup/control/escaped_error.h"
 #include "setup/control/share.h"
+#include "setup/control/version_record.h"
+#include "setup/safeguards/folder_search.h"
 #include "setup/safeguards/preflight.h"
 
 namespace setup {
@@ -71,17 +73,17 @@ UINT SystemDirectory(LPWSTR b, UINT n) { return GetSystemDirectoryW(b, n); }
 UINT WindowsDirectory(LPWSTR b, UINT n) { return GetWindowsDirectoryW(b, n); }
 
 // Each folder level of path below its drive root that is missing is created, the drive root
-// first. Returns the first level that could not be created (with its backslash), or empty. A path
-// without a drive has no root to start from and fails at once, so nothing is created relative to
-// the current folder.
-std::wstring CreateLevels(const std::wstring& path) {
+// first; with security, a level made gets that descriptor. Returns the first level that could not
+// be created (with its backslash), or empty. A path without a drive has no root to start from and
+// fails at once, so nothing is created relative to the current folder.
+std::wstring CreateLevels(const std::wstring& path, SECURITY_ATTRIBUTES* security = nullptr) {
   const std::wstring drive = DriveOf(path);
   if (drive.empty()) return path;
   if (!FolderExists(drive + L"\\")) return drive + L"\\";
   for (std::size_t at = path.find(L'\\', drive.size() + 1); at != std::wstring::npos;
        at = path.find(L'\\', at + 1)) {
     const std::wstring level = path.substr(0, at + 1);
-    if (!FolderExists(level) && !CreateDirectoryW(level.c_str(), nullptr)) return level;
+    if (!FolderExists(level) && !CreateDirectoryW(level.c_str(), security)) return level;
   }
   return {};
 }
@@ -163,8 +165,8 @@ bool Driver::ChecksAndGate() {
     Refuse(s_.pendingMessage);
     return false;
   }
-  const std::wstring record = folders_.install + L"Version.dat";
-  const std::wstring installed = profile::ReadProfileText(record, list_.verSec, L"ver");
+  // Read through the install folder opened level by level: a link there tells nothing.
+  const std::wstring installed = versionrecord::ReadVersionRecord(folders_.install, list_.verSec, L"ver");
   if (!list_.lastVer.empty() && text::CompareOrdinal(list_.lastVer, installed) > 0) {
     ui_.HideStatus();
     Stop(L"前回のバージョンがインストールされていません。インストールを中止します。");
@@ -173,7 +175,7 @@ bool Driver::ChecksAndGate() {
     return false;
   }
   if (!list_.ver.empty() && text::CompareOrdinal(list_.ver, installed) <= 0) {
-    const std::wstring date = profile::ReadProfileText(record, list_.verSec, L"date");
+    const std::wstring date = versionrecord::ReadVersionRecord(folders_.install, list_.verSec, L"date");
     const std::wstring question = installed + L"は" + Mid(date, 0, 4) + L"年" + Mid(date, 4, 2) + L"月" +
                                   Mid(date, 6, 2) + L"日にインストール済みです。インストールを実行しますか？";
     if (ui_.Message(question, kCaption, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) {
@@ -210,7 +212,8 @@ bool Driver::DataFolder() {
   folders_.dataFolder = macros_.values[kID] + L"\\VORNICK_SYS";
   ui_.ShowStatus(kStatusFindFile, L"VORNICK_SYS （検索）");
   for (const std::wstring& root : ui_.DriveItems()) {
-    if (FolderExists(root + L"VORNICK_SYS")) {
+    // A VORNICK_SYS that is a link, or that a standard user made, is passed over.
+    if (FolderExists(root + L"VORNICK_SYS") && foldersearch::IsTrustedFolder(root + L"VORNICK_SYS")) {
       folders_.dataFolder = root + L"VORNICK_SYS";
       break;
     }
@@ -232,7 +235,11 @@ bool Driver::DataFolder() {
 // Level by level from the drive root; the text after the last backslash is not a folder.
 bool Driver::InstallFolder() {
   ui_.ShowStatus(kStatusFindFolder, folders_.install + L" （検索）");
-  const std::wstring failed = CreateLevels(folders_.install);
+  // Made for SYSTEM and the Administrators, readable by users: the programs the engine runs and
+  // the records it trusts live here. The client writes in the data folder, which stays as the
+  // drive gives it.
+  heldfolder::ProtectedSecurity security;
+  const std::wstring failed = CreateLevels(folders_.install, security.get());
   if (failed.empty()) return true;
   s_.pendingMessage = L"ホルダ" + failed + L"を作成できません。";
   Refuse(s_.pendingMessage);
@@ -263,7 +270,7 @@ void Driver::Succeeded() {
   }
   installlog::InstallLog(log_, installlog::kLogClose, L"", folders_.install, s_.pendingMessage);
   const std::wstring logPath = folders_.install + L"Stagehand.log";
-  if (!DeleteFileW(logPath.c_str()))
+  if (!installlog::DeleteLog(log_))
     ui_.Message(logPath + L"を削除できませんでした。", kCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "common/profile.h"
+#include "setup/control/version_record.h"
 
 namespace runrecord {
 
@@ -18,9 +19,7 @@ std::wstring TodayYyyymmdd() {
 
 void WriteCloseRecords(const CloseRecord& record) {
   if (!record.ver.empty() && record.resultCode == L"00") {
-    const std::wstring file = record.installFolder + L"Version.dat";
-    profile::WriteProfileText(file, record.verSec, L"ver", record.ver);
-    profile::WriteProfileText(file, record.verSec, L"date", TodayYyyymmdd());
+    versionrecord::WriteVersionRecord(record.installFolder, record.verSec, record.ver, TodayYyyymmdd());
   }
   if (!record.resultFile.empty() && !record.resultKey.empty()) {
     profile::WriteProfileText(record.resultFile, L"Cond", record.resultKey, record.resultCode);

@@ -6,12 +6,14 @@
 
 #include "common/deploy_log.h"
 #include "common/text.h"
+#include "setup/control/command_line.h"
 #include "setup/control/escaped_error.h"
 #include "setup/control/install_driver.h"
 #include "setup/control/run_records.h"
 #include "setup/control/setup_list.h"
 #include "setup/control/startup_steps.h"
 #include "setup/control/unattended_ui.h"
+#include "setup/control/version_record.h"
 
 namespace unattended {
 namespace {
@@ -26,6 +28,15 @@ std::wstring Environment(const wchar_t* name) {
 bool FolderExists(const std::wstring& path) {
   const DWORD a = GetFileAttributesW(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+InstalledState Installed(const setup::SetupList& list, const std::wstring& installFolder) {
+  InstalledState installed;
+  installed.folderExists = FolderExists(installFolder);
+  installed.recordKept = !list.ver.empty();
+  if (installed.folderExists && installed.recordKept)
+    installed.installedVer = versionrecord::ReadVersionRecord(installFolder, list.verSec, L"ver");
+  return installed;
 }
 
 // The backup rule from the environment; a value we do not know is taken as auto, which never
@@ -67,8 +78,8 @@ bool Initialise(setup::SetupState& state, const std::wstring& commandLine, Unatt
   const bool offered = startup::BackupOffered(state.list);
   const std::wstring backupFolder = offered ? root + state.list.backupPath : L"";
   const BackupRule rule = offered ? TakeBackupRule(ui) : BackupRule::kAuto;
-  const BackupDecision decision = DecideBackup(offered, rule, ui.InstallFolderText(),
-                                               FolderExists(ui.InstallFolderText()), backupFolder);
+  const BackupDecision decision =
+      DecideBackup(offered, rule, ui.InstallFolderText(), Installed(state.list, ui.InstallFolderText()), backupFolder);
   ui.SetBackup(decision.run, backupFolder);
   ui.Note(decision.reason);
   return true;
@@ -81,7 +92,11 @@ void Run(setup::SetupState& state, const std::wstring& commandLine, backup::Arch
     ui.Message(L"サーバ名を指定して下さい。", L"Stagehand", MB_OK | MB_ICONSTOP);
     return;
   }
-  setup::RunInstall(state, ui, [&] { return backup::BackupData(state.list, ui, unlha); });
+  // A file of the backup list missing from the installed version (deleted by a user, never
+  // installed) is left out and named in the log: the form's box would end every retry with "99".
+  setup::RunInstall(state, ui, [&] {
+    return backup::BackupData(state.list, ui, unlha, [&](const std::wstring& line) { ui.Note(line); });
+  });
   if (!state.folders.dataFolder.empty()) ui.Note(L"データフォルダ：" + state.folders.dataFolder);
 }
 
@@ -96,7 +111,7 @@ std::optional<BackupRule> ParseBackupRule(const std::wstring& value) {
 }
 
 BackupDecision DecideBackup(bool offered, BackupRule rule, const std::wstring& installFolder,
-                            bool installFolderExists, const std::wstring& backupFolder) {
+                            const InstalledState& installed, const std::wstring& backupFolder) {
   if (!offered) return {false, L"退避：行わない（セットアップリストに退避の指定がありません）"};
   const std::wstring yes = L"退避：行う　退避先：" + backupFolder;
   switch (rule) {
@@ -107,8 +122,17 @@ BackupDecision DecideBackup(bool offered, BackupRule rule, const std::wstring& i
     case BackupRule::kAuto:
       break;
   }
-  if (installFolderExists) return {true, yes + L"（インストール先があるため）"};
-  return {false, L"退避：行わない（インストール先 " + installFolder + L" がまだないため、退避するものはありません）"};
+  if (!installed.folderExists)
+    return {false, L"退避：行わない（インストール先 " + installFolder + L" がまだないため、退避するものはありません）"};
+  if (!installed.recordKept) return {true, yes + L"（インストール先があるため）"};
+  if (!installed.installedVer.empty())
+    return {true, yes + L"（インストール済みのバージョン " + installed.installedVer + L" があるため）"};
+  return {false, L"退避：行わない（インストール先 " + installFolder +
+                     L" に完了したインストールの記録（Version.dat）がないため、退避するものはありません）"};
+}
+
+bool RunsUnattended(const std::wstring& commandLine) {
+  return deploylog::UnattendedFromEnvironment() && !cmdline::ProgramArguments(commandLine).empty();
 }
 
 int RunUnattended(setup::SetupState& state, const std::wstring& commandLine, backup::ArchiverFn unlha) {

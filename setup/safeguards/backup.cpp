@@ -1,9 +1,19 @@
 #include "setup/safeguards/backup.h"
 
+#include <windows.h>
+#include <ntsecapi.h>
+
+#include <aclapi.h>
+
+#include <algorithm>
 #include <array>
 #include <cwchar>
+#include <optional>
+#include <vector>
 
+#include "common/held_folder.h"
 #include "common/text.h"
+#include "setup/commands/held_file.h"
 
 namespace backup {
 namespace {
@@ -15,6 +25,9 @@ constexpr DWORD kOutputBytes = 1024;
 // The archiver's code for a name it cannot express in the ANSI code page; used when a command line
 // of ours cannot be expressed, so the operator sees the same text as for such a name in the data.
 constexpr int kNameNotInCodePage = 32781;
+
+// "ﾌｧｲﾙは解凍先に存在していません。": an add whose entry matches nothing.
+constexpr int kEntryMatchesNothing = 32783;
 
 // "作業ﾌｧｲﾙがｵｰﾌﾟﾝできません。": the work archive cannot be started empty.
 constexpr int kWorkFileNotOpened = 32805;
@@ -142,6 +155,60 @@ bool StartEmptyWorkArchive(const std::wstring& path) {
   return made;
 }
 
+// A name for the converted archive that nobody can guess or have made before us: the archive is
+// converted under it in the backup folder and takes the real name only when complete, so a run
+// killed in the middle never leaves a partial program under the name that makes every later run
+// skip the backup. Empty when the system gives no random bytes.
+std::wstring TemporaryBaseName(const std::wstring& baseName) {
+  unsigned char random[8];
+  // The system's random source in advapi32 (a known DLL, so nothing beside us is loaded).
+  if (!RtlGenRandom(random, sizeof random)) return {};
+  std::wstring name = L"~" + baseName + L"-";
+  for (unsigned char b : random) {
+    name += L"0123456789ABCDEF"[b >> 4];
+    name += L"0123456789ABCDEF"[b & 15];
+  }
+  return name;
+}
+
+// The converted archive gets the protected descriptor (the backup folder may be one that users can
+// write to, and an operator runs the archive later: nobody else may replace or delete it) and then
+// its real name, both through one handle opened relative to the backup folder, never through a
+// link; the rename never replaces a file. A file system that keeps no descriptors (FAT) takes the
+// archive without one.
+bool ProtectAndName(const std::wstring& backupFolder, const std::wstring& temporary, const std::wstring& name) {
+  const std::optional<treedelete::Opened> folder = heldfolder::OpenFolder(backupFolder, {});
+  if (!folder) return false;
+  const treedelete::Handle file =
+      heldfile::OpenExisting(*folder, temporary, DELETE | WRITE_DAC | READ_CONTROL, FILE_SHARE_READ);
+  if (!file) return false;
+  heldfolder::ProtectedSecurity security;
+  PACL dacl = nullptr;
+  BOOL present = FALSE, defaulted = FALSE;
+  if (security.descriptor() && GetSecurityDescriptorDacl(security.descriptor(), &present, &dacl, &defaulted) && present) {
+    SetSecurityInfo(file.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                    nullptr, nullptr, dacl, nullptr);
+  }
+  // Renamed to the path the held folder resolves to (Wine takes no folder handle as the base of a
+  // rename), then checked through the handle: had a level been swapped for a link meanwhile, the
+  // archive would show another path, and it goes.
+  const std::wstring folderPath = treedelete::FinalPathOf(folder->handle.get());
+  if (folderPath.empty()) return false;
+  const std::wstring target = (folderPath.back() == L'\\' ? folderPath : folderPath + L"\\") + name;
+  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::copy(target.begin(), target.end(), rename->FileName);
+  if (!SetFileInformationByHandle(file.get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) return false;
+  if (CompareStringOrdinal(treedelete::FinalPathOf(file.get()).c_str(), -1, target.c_str(), -1, TRUE) == CSTR_EQUAL)
+    return true;
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition, sizeof disposition);
+  return false;
+}
+
 // Runs one command line. A line the ANSI code page cannot carry is not sent: its substitute
 // character '?' is a wildcard to the archiver and would save (or miss) other files than named.
 int RunArchiver(ArchiverFn unlha, const std::wstring& commandLine) {
@@ -151,16 +218,23 @@ int RunArchiver(ArchiverFn unlha, const std::wstring& commandLine) {
   return unlha(nullptr, ansi.c_str(), output, kOutputBytes);
 }
 
-// The add commands, one per entry, then the convert; each failure shown and cleaned up.
+// The add commands, one per entry, then the convert; each failure shown and cleaned up. With
+// noteSkipped, an entry that matches nothing below the install folder is left out with a note that
+// names it and the others are saved (nobody can answer the box); without it, as the form does it.
 int ArchiveAndConvert(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn unlha,
                       const std::wstring& installFolder, const std::wstring& backupFolder,
-                      const std::wstring& tempFolder, const std::wstring& workArchive) {
+                      const std::wstring& tempFolder, const std::wstring& workArchive, const SkipNote& noteSkipped) {
   const std::wstring workFolder = tempFolder.substr(0, tempFolder.size() - 1);
   const std::wstring backupArchive = backupFolder + list.backupName + L".EXE";
   const std::wstring switches = L"-w\"" + workFolder + L"\" ";
+  std::size_t added = 0;
   for (const std::wstring& entry : list.backups) {
     const int code = RunArchiver(
         unlha, L"a -a1 " + switches + Quoted(workArchive) + L" " + Quoted(installFolder) + L" " + Quoted(entry));
+    if (code == kEntryMatchesNothing && noteSkipped) {
+      noteSkipped(L"退避：" + entry + L" は " + installFolder + L" にないため、退避しません。");
+      continue;
+    }
     if (code != 0) {
       ShowArchiverError(ui, code);
       ShowError(ui, L"退避処理に失敗しました。");
@@ -168,17 +242,34 @@ int ArchiveAndConvert(const setup::SetupList& list, setup::OperatorUi& ui, Archi
       DeleteFileW(workArchive.c_str());
       return kBackupFailed;
     }
+    ++added;
   }
-
-  if (RunArchiver(unlha, L"s -gw2 -x1 " + switches + Quoted(workArchive) + L" " + Quoted(backupFolder)) == 0) {
+  if (added == 0 && !list.backups.empty()) {
+    // Only when every entry was skipped: an archive of nothing would stand for the data next time.
+    noteSkipped(L"退避：退避するファイルがないため、退避書庫は作りません。");
     DeleteFileW(workArchive.c_str());
     return kBackupDone;
   }
+
+  // Converted under a temporary name, then renamed (never over a file that came meanwhile).
+  const std::wstring temporaryName = TemporaryBaseName(list.backupName);
+  const std::wstring convertArchive = tempFolder + temporaryName + L".LZH";
+  const std::wstring convertedArchive = backupFolder + temporaryName + L".EXE";
+  bool made = !temporaryName.empty() && MoveFileExW(workArchive.c_str(), convertArchive.c_str(), 0);
+  made = made && RunArchiver(unlha, L"s -gw2 -x1 " + switches + Quoted(convertArchive) + L" " + Quoted(backupFolder)) == 0;
+  made = made && ProtectAndName(backupFolder, temporaryName + L".EXE", list.backupName + L".EXE");
+  if (made) {
+    DeleteFileW(convertArchive.c_str());
+    return kBackupDone;
+  }
   // The archiver's code is not shown here: the operator gets one plain statement, and whatever the
-  // convert left half-written under the archive's name goes.
+  // convert left half-written goes.
   ShowError(ui, L"自己解凍書庫の作成に失敗しました。");
   DeletePlainFiles(tempFolder, OwnLeftovers());
-  DeleteFileW(backupArchive.c_str());
+  if (!temporaryName.empty()) {
+    DeleteFileW(convertedArchive.c_str());
+    DeleteFileW(convertArchive.c_str());
+  }
   DeleteFileW(workArchive.c_str());
   return kBackupFailed;
 }
@@ -204,7 +295,7 @@ void DeletePlainFiles(const std::wstring& folder, const std::wstring& pattern) {
   FindClose(find);
 }
 
-int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn unlha) {
+int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn unlha, const SkipNote& noteSkipped) {
   const std::wstring installFolder = ui.InstallFolderText();
   std::wstring backupFolder = ui.BackupFolderText();
   if (backupFolder.empty() || backupFolder.back() != L'\\') backupFolder.push_back(L'\\');
@@ -233,7 +324,7 @@ int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn u
   // The work archive is ours from here on; an exception (from the archiver, or a failed
   // allocation) must not leave it for the next run to find.
   try {
-    return ArchiveAndConvert(list, ui, unlha, installFolder, backupFolder, tempFolder, workArchive);
+    return ArchiveAndConvert(list, ui, unlha, installFolder, backupFolder, tempFolder, workArchive, noteSkipped);
   } catch (...) {
     DeleteFileW(workArchive.c_str());
     throw;

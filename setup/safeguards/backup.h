@@ -12,6 +12,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "setup/control/operator_ui.h"
@@ -29,13 +30,20 @@ constexpr int kBackupDone = 0;             // archive made, or already present (
 constexpr int kBackupFailed = 10;          // the operator has been shown why
 constexpr int kBackupFolderMissing = 99;   // the backup folder does not exist
 
+// Receives a log line naming an entry that was left out.
+using SkipNote = std::function<void(const std::wstring&)>;
+
 // Reads BACKUPNAME and the BACKUP entries of the list, Edit1 (install folder, the base of the
 // entries) and Edit2 (backup folder) through ui; builds <temp>\<BACKUPNAME>.LZH with one add command
-// per entry, then converts it into <backup folder>\<BACKUPNAME>.EXE. A path holding a blank goes to
-// the archiver in double quotes. Writes only in the temp folder and the backup folder; after a
+// per entry, then converts it into <backup folder>\<BACKUPNAME>.EXE (moved to an unguessable name
+// in the temp folder first, so the convert writes under that name, which takes the real one only
+// when complete, never over a file). A path holding a blank goes to the archiver in double quotes. Writes only in the temp folder and the backup folder; after a
 // failure it removes the work archive and the archiver's temporaries of this process only. Every
 // failure is shown in an error box (caption "Stagehand") before the result is returned.
-int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn unlha);
+// With noteSkipped (a run nobody attends), an entry the archiver finds nothing for is left out and
+// named through it, and the other entries are saved; all left out: no archive, result 0.
+int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn unlha,
+               const SkipNote& noteSkipped = {});
 
 // The text of the archiver error table for code (no number in it): its own text for 32773..32809,
 // "その他のエラー" for every other code.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/error_text.h"
+#include "common/held_folder.h"
 
 namespace foldersearch {
 namespace {
@@ -136,6 +137,10 @@ std::int64_t GetDriveFreeKB(const std::wstring& root, setup::OperatorUi& ui, std
     return FailWithSystemText(pendingMessage);
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(freeClusters) * bytesPerSector * sectorsPerCluster /
                                    1024);
+}
+
+bool IsTrustedFolder(const std::wstring& path) {
+  return heldfolder::OpenFolder(path, {.create = false, .trustedOwners = true}).has_value();
 }
 
 }  // namespace foldersearch

@@ -1,5 +1,5 @@
 // Stagehand.exe: one installation per start, on the single GUI thread; with VARNEL_UNATTENDED=1
-// the same installation without any window. The exit code is the result code as a number.
+// and arguments the same installation without any window. The exit code is the result code as a number.
 #include <windows.h>
 #include <objbase.h>
 
@@ -32,7 +32,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   LoadLibrariesFromSystemFolderOnly();
   // The shell's folder dialogs and shell links need COM on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const bool unattendedRun = deploylog::UnattendedFromEnvironment();
+  const bool unattendedRun = unattended::RunsUnattended(GetCommandLineW());
   // The system's own boxes wait for a button too: "no disk in the drive" while the checks look at
   // every drive, and the report of a crash. Nobody would press them; the calls fail instead and a
   // crash ends the program (the launcher then finds no result and counts the step as failed).

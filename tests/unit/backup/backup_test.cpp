@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "backup_fixture.h"
+#include "common/text.h"
 
 namespace {
 
@@ -32,9 +33,57 @@ TEST_F(BackupCase, SendsTheAddAndConvertLinesAndCleansUpAfterTheWork) {
   EXPECT_EQ(StandinCall(0), Ansi(L"a -a1 -w\"" + work + L"\" " + temp + L"VARNEL.LZH \"" + install + L"\" *.dat"));
   EXPECT_EQ(StandinCall(1),
             Ansi(L"a -a1 -w\"" + work + L"\" " + temp + L"VARNEL.LZH \"" + install + L"\" 台帳\\売上.txt"));
-  EXPECT_EQ(StandinCall(2), Ansi(L"s -gw2 -x1 -w\"" + work + L"\" " + temp + L"VARNEL.LZH " + backupFolder));
+  // The convert gets the finished work archive under a temporary name of its own, so what it writes
+  // in the backup folder takes the archive's name only when complete.
+  const std::string convert = StandinCall(2);
+  const std::string head = Ansi(L"s -gw2 -x1 -w\"" + work + L"\" " + temp + L"~VARNEL-");
+  ASSERT_EQ(convert.substr(0, head.size()), head);
+  const std::string tail = Ansi(L".LZH " + backupFolder);
+  ASSERT_GT(convert.size(), head.size() + tail.size());
+  EXPECT_EQ(convert.substr(convert.size() - tail.size()), tail);
+  EXPECT_EQ(convert.size(), head.size() + 16 + tail.size()) << convert;
   EXPECT_FALSE(Exists(temp + L"VARNEL.LZH"));
+  EXPECT_TRUE(FilesIn(temp, L"*.LZH").empty());
+  EXPECT_EQ(FilesIn(backupFolder, L"*"), std::vector<std::wstring>{L"VARNEL.EXE"});
+  EXPECT_TRUE(unlhatest::ReadBytes(backupFolder + L"VARNEL.EXE") == (unlhatest::Bytes{'M', 'Z', ' ', 'w', 'h', 'o', 'l', 'e'}));
+}
+
+// Nobody attends the run: an entry that matches nothing below the install folder is left out and
+// named, and the others are still saved; any other failure still stops the backup. When every
+// entry is left out there is nothing to save and no archive is made.
+TEST_F(BackupCase, UnattendedSkipsAnEntryThatMatchesNothing) {
+  list.backups = {L"a.dat", L"gone.prj", L"b.dat"};
+  std::vector<std::wstring> notes;
+  const backup::SkipNote note = [&](const std::wstring& line) { notes.push_back(line); };
+  StandinScript("0,32783,0,0");
+  EXPECT_EQ(backup::BackupData(list, ui, StandinUnlha(), note), backup::kBackupDone);
+  EXPECT_EQ(Shown(), Texts{});
+  EXPECT_EQ(notes, Texts{L"退避：gone.prj は " + install + L" にないため、退避しません。"});
+  EXPECT_EQ(StandinCallCount(), 4);
   EXPECT_TRUE(Exists(backupFolder + L"VARNEL.EXE"));
+
+  // The form (no note) keeps its box and its stop.
+  DeleteFileW((backupFolder + L"VARNEL.EXE").c_str());
+  StandinScript("0,32783,0,0");
+  EXPECT_EQ(Run(StandinUnlha()), backup::kBackupFailed);
+  EXPECT_EQ(Shown(), (Texts{L"ﾌｧｲﾙは解凍先に存在していません。", L"退避処理に失敗しました。"}));
+  EXPECT_FALSE(Exists(backupFolder + L"VARNEL.EXE"));
+
+  ui.messages.clear();
+  notes.clear();
+  StandinScript("0,32787");
+  EXPECT_EQ(backup::BackupData(list, ui, StandinUnlha(), note), backup::kBackupFailed);
+  EXPECT_EQ(Shown(), (Texts{L"書き込みｴﾗｰが生じました。", L"退避処理に失敗しました。"}));
+  EXPECT_EQ(notes, Texts{});
+
+  ui.messages.clear();
+  StandinScript("32783,32783,32783");
+  EXPECT_EQ(backup::BackupData(list, ui, StandinUnlha(), note), backup::kBackupDone);
+  EXPECT_EQ(notes.size(), 4u);
+  EXPECT_EQ(notes.back(), L"退避：退避するファイルがないため、退避書庫は作りません。");
+  EXPECT_EQ(StandinCallCount(), 3);
+  EXPECT_TRUE(FilesIn(backupFolder, L"*").empty());
+  EXPECT_FALSE(Exists(temp + L"VARNEL.LZH"));
 }
 
 // A path holding a blank reaches the archiver in quotes, whichever piece it is, so a folder such as
@@ -69,7 +118,13 @@ TEST_F(BackupCase, PathsHoldingABlankAreQuoted) {
     const std::wstring archive = tmp + c.name + L".LZH";
     ASSERT_EQ(StandinCallCount(), 2);
     EXPECT_EQ(StandinCall(0), Ansi(L"a -a1 -w\"" + work + L"\" " + q(archive) + L" " + q(in) + L" " + q(c.entry)));
-    EXPECT_EQ(StandinCall(1), Ansi(L"s -gw2 -x1 -w\"" + work + L"\" " + q(archive) + L" " + q(out)));
+    // The convert's archive is the work archive under its temporary name (16 random hex digits).
+    const std::string convert = StandinCall(1);
+    const std::string stem = Ansi(tmp + L"~" + c.name + L"-");
+    const std::size_t at = convert.find(stem);
+    ASSERT_NE(at, std::string::npos) << convert;
+    const std::wstring temporary = tmp + L"~" + c.name + L"-" + text::FromAnsi(convert.substr(at + stem.size(), 16)) + L".LZH";
+    EXPECT_EQ(convert, Ansi(L"s -gw2 -x1 -w\"" + work + L"\" " + q(temporary) + L" " + q(out)));
     EXPECT_TRUE(Exists(out + c.name + L".EXE"));
     EXPECT_FALSE(Exists(archive));
   }

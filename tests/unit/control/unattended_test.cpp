@@ -32,27 +32,40 @@ TEST(Unattended, DefaultAnswerOfEachBox) {
   EXPECT_EQ(unattended::AnswerName(IDCANCEL), L"キャンセル");
 }
 
-// The backup of a first install: auto saves only what an existing install folder holds.
+// The backup of a first install: auto saves only what a completed earlier install left (its
+// Version.dat record when the list has VER=, else the install folder itself); a folder left by a
+// failed or killed first install holds nothing to save.
 TEST(Unattended, BackupDecision) {
   using unattended::BackupRule;
+  using unattended::InstalledState;
+  const InstalledState none{false, true, L""};
+  const InstalledState recorded{true, true, L"5.10"};
+  const InstalledState partial{true, true, L""};
+  const InstalledState noVerList{true, false, L""};
   const struct {
     const char* what;
     bool offered;
     BackupRule rule;
-    bool exists;
+    InstalledState installed;
     bool run;
     std::wstring reason;
   } cases[] = {
-      {"auto, first install", true, BackupRule::kAuto, false, false,
+      {"auto, first install", true, BackupRule::kAuto, none, false,
        L"退避：行わない（インストール先 C:\\APP\\ がまだないため、退避するものはありません）"},
-      {"auto, installed", true, BackupRule::kAuto, true, true, L"退避：行う　退避先：C:\\BK\\（インストール先があるため）"},
-      {"yes, first install", true, BackupRule::kYes, false, true, L"退避：行う　退避先：C:\\BK\\（VARNEL_BACKUP=yes）"},
-      {"no, installed", true, BackupRule::kNo, true, false, L"退避：行わない（VARNEL_BACKUP=no）"},
-      {"not offered", false, BackupRule::kYes, true, false, L"退避：行わない（セットアップリストに退避の指定がありません）"},
+      {"auto, installed", true, BackupRule::kAuto, recorded, true,
+       L"退避：行う　退避先：C:\\BK\\（インストール済みのバージョン 5.10 があるため）"},
+      {"auto, folder of a failed first install", true, BackupRule::kAuto, partial, false,
+       L"退避：行わない（インストール先 C:\\APP\\ に完了したインストールの記録（Version.dat）がないため、退避するものはありません）"},
+      {"auto, list without VER=", true, BackupRule::kAuto, noVerList, true,
+       L"退避：行う　退避先：C:\\BK\\（インストール先があるため）"},
+      {"yes, first install", true, BackupRule::kYes, none, true, L"退避：行う　退避先：C:\\BK\\（VARNEL_BACKUP=yes）"},
+      {"yes, failed first install", true, BackupRule::kYes, partial, true, L"退避：行う　退避先：C:\\BK\\（VARNEL_BACKUP=yes）"},
+      {"no, installed", true, BackupRule::kNo, recorded, false, L"退避：行わない（VARNEL_BACKUP=no）"},
+      {"not offered", false, BackupRule::kYes, recorded, false, L"退避：行わない（セットアップリストに退避の指定がありません）"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto d = unattended::DecideBackup(c.offered, c.rule, L"C:\\APP\\", c.exists, L"C:\\BK\\");
+    const auto d = unattended::DecideBackup(c.offered, c.rule, L"C:\\APP\\", c.installed, L"C:\\BK\\");
     EXPECT_EQ(d.run, c.run);
     EXPECT_EQ(d.reason, c.reason);
   }
