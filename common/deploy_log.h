@@ -16,6 +16,11 @@ inline constexpr wchar_t kLogVariable[] = L"VARNEL_DEPLOY_LOG";
 // "auto", "yes" or "no": whether a first install backs up (the launcher's /backup:).
 inline constexpr wchar_t kBackupVariable[] = L"VARNEL_BACKUP";
 
+// Stagehand.exe's exit code when it refused because the previous version (LASTVER=) is not
+// installed. Its result code stays "01"; the exit code lets the launcher tell the refusal from an
+// install that found this version already there.
+inline constexpr int kEngineRefusedExitCode = 97;
+
 // True when kUnattendedVariable is set to "1".
 bool UnattendedFromEnvironment();
 // The value of kLogVariable, or empty.

@@ -98,9 +98,17 @@ class PrivateResultFolder {
 
 }  // namespace
 
-void LogBox(const deploylog::DeployLog& log, const std::wstring& text, BoxIcon icon, const std::wstring& caption) {
+void LogBoxText(const deploylog::DeployLog& log, const std::wstring& text, BoxIcon icon, const std::wstring& caption) {
   log.Append(L"メッセージ（" + std::wstring(IconName(icon)) + L"、" + caption + L"）：" + text);
-  log.Append(L"応答：OK（既定のボタン）");
+}
+
+void LogBoxAnswer(const deploylog::DeployLog& log, bool byItself) {
+  log.Append(byItself ? L"応答：OK（既定のボタン）" : L"応答：OK");
+}
+
+void LogBox(const deploylog::DeployLog& log, const std::wstring& text, BoxIcon icon, const std::wstring& caption) {
+  LogBoxText(log, text, icon, caption);
+  LogBoxAnswer(log, true);
 }
 
 bool ScreenIsSeen() {
@@ -139,9 +147,21 @@ void LogRunStart(const deploylog::DeployLog& log, const Switches& switches) {
   log.Append(L"媒体：" + ProgramFolder());
 }
 
-void LogRunEnd(const deploylog::DeployLog& log, int exitCode) {
+void LogRunEnd(const deploylog::DeployLog& log, int exitCode, Outcome outcome) {
   log.Append(L"終了コード：" + std::to_wstring(exitCode));
-  log.Append(L"終了");
+  std::wstring what;
+  if (exitCode == kExitBusy) {
+    what = L"別のインストールが実行中のため、何も実行しませんでした。";
+  } else if (outcome == Outcome::Installed && (exitCode == kExitDone || exitCode == kExitRemoverFailed)) {
+    what = L"インストールしました。";
+  } else if (outcome == Outcome::NothingToDo && exitCode == kExitDone) {
+    what = L"このバージョンまたは新しいバージョンがインストール済みのため、何もしませんでした。";
+  } else if (outcome == Outcome::Refused) {
+    what = L"前回のバージョンがインストールされていないため、インストールを中止しました。";
+  } else if (outcome != Outcome::None || exitCode != kExitDone) {
+    what = L"インストールは行われていないか、失敗しました。";
+  }
+  log.Append(what.empty() ? std::wstring(L"終了") : L"終了：" + what);
 }
 
 void SetChildEnvironment(const Switches* switches, const std::wstring& logPath) {
@@ -175,7 +195,7 @@ int CheckRequestedFlow(const LauncherState& state, bool usable, launchlist::Flow
   return kExitDone;
 }
 
-int RunQuiet(const Switches& switches, const deploylog::DeployLog& log) {
+int RunQuiet(const Switches& switches, const deploylog::DeployLog& log, Outcome* outcome) {
   QuietUi ui(log, switches.edition == Edition::Prefecture);
   LauncherState state;
   InitTexts texts;
@@ -183,7 +203,11 @@ int RunQuiet(const Switches& switches, const deploylog::DeployLog& log) {
   // script): the medium is where Doorman.exe lies, not the current folder.
   const bool usable = RunStartup(state, texts, ui, ProgramFolder());
   const launchlist::FlowVariant variant = VariantOf(switches.mode);
-  if (const int refused = CheckRequestedFlow(state, usable, variant, ui); refused != kExitDone) return refused;
+  if (const int refused = CheckRequestedFlow(state, usable, variant, ui); refused != kExitDone) {
+    // A program named by PG= runs: the deployment system is to try again later, as it does for
+    // another installation.
+    return refused == kExitGuarded ? kExitBusy : refused;
+  }
 
   ui.Log(std::wstring(variant == launchlist::FlowVariant::Maintenance ? L"メンテインストール"
                       : switches.edition == Edition::Prefecture        ? L"新規インストール（都道府県版）"
@@ -193,10 +217,14 @@ int RunQuiet(const Switches& switches, const deploylog::DeployLog& log) {
     // The medium on a share serves the other PCs of the roll-out (and this one's next try).
     state.removeInstaller = false;
     ui.Log(L"媒体がネットワーク上にあるため、インストーラーは削除しません。");
+  } else if (state.removeInstaller && !switches.removeMedium) {
+    // A local copy of the medium is what deployment caches hold (and the next try reads).
+    state.removeInstaller = false;
+    ui.Log(L"DEL=Y ですが /removemedium の指定がないため、インストーラーは削除しません。");
   }
   state.newInstallDrive = switches.drive;
   PrivateResultFolder resultFolder(state, ui);
-  return RunFlowAndReport(state, variant, ui);
+  return RunFlowAndReport(state, variant, ui, outcome);
 }
 
 }  // namespace launcher
