@@ -176,7 +176,15 @@ Removal RemoveInstaller(const LauncherState& state, LauncherUi& ui) {
 namespace {
 
 FlowResult RunFlowLines(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui) {
-  if (!state.resultFilePath.empty()) DeleteFileW(state.resultFilePath.c_str());
+  // A result file left from before would stand for this run's steps.
+  if (!state.resultFilePath.empty() && !DeleteFileW(state.resultFilePath.c_str()) &&
+      GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
+    const DWORD error = GetLastError();
+    ui.Log(L"古い結果ファイルを削除できません（エラー " + std::to_wstring(error) + L"）：" + state.resultFilePath);
+    ui.ShowMessage(L"結果ファイル " + state.resultFilePath + L" を削除できないため、インストールを中止します。",
+                   BoxIcon::Error);
+    return FlowResult::ResultFileStuck;
+  }
   bool result = true;
   bool selected = false;
   const int error = listfile::ReadListFile(state.listPath, [&](const std::wstring& raw) {
@@ -281,6 +289,8 @@ int RunFlowAndReport(LauncherState& state, launchlist::FlowVariant variant, Laun
       return kExitStartup;
     case FlowResult::ProgramFailed:
       return kExitStepFailed;
+    case FlowResult::ResultFileStuck:
+      return kExitResultFolder;
     case FlowResult::InternalError:
       break;
   }

@@ -16,6 +16,7 @@ enum class FlowResult {
   ListError,      // an I/O error on the launcher list (its message shown)
   ProgramFailed,  // a program could not be started (its message shown); the others still ran
   InternalError,  // an exception (UnexpectedErrorMessage shown)
+  ResultFileStuck,  // an old result file could not be deleted (said); nothing run
 };
 
 // Runs the entries of the sections that the variant selects, each waited for, from the folder

@@ -48,7 +48,7 @@ int RunFromCommandLine(const launcher::Switches& switches, bool parsed, const st
       box(kBusyText, BoxIcon::Warning, MB_OK | MB_ICONWARNING);
       code = kExitBusy;
     } else {
-      SetChildEnvironment(&switches, log.Path());
+      SetChildEnvironment(&switches, log.EffectivePath());
       if (switches.quiet) {
         code = RunQuiet(switches, log, &outcome);
       } else {

@@ -1,10 +1,11 @@
 #include "launcher/unattended.h"
 
 #include <windows.h>
-#include <sddl.h>
+#include <ntsecapi.h>
 
 #include <vector>
 
+#include "common/held_folder.h"
 #include "launcher/flows.h"
 #include "launcher/startup.h"
 
@@ -35,16 +36,6 @@ std::wstring UserName() {
   return GetUserNameW(name, &size) ? std::wstring(name) : std::wstring();
 }
 
-std::wstring FullPath(const std::wstring& path) {
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  const DWORD got = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (got == 0 || got >= needed) return path;
-  full.resize(got);
-  return full;
-}
-
 // A medium on a share (a UNC start folder or a network drive) serves every PC of a roll-out.
 bool OnNetwork(const std::wstring& startFolder) {
   if (startFolder.size() >= 2 && startFolder[0] == L'\\' && startFolder[1] == L'\\') return true;
@@ -55,33 +46,54 @@ bool OnNetwork(const std::wstring& startFolder) {
 // Under the system account %TEMP% is the Windows folder's Temp, where every user may create
 // files: a result file planted there (or a link in its place) would hand the launcher forged
 // result codes or lead the setup engine's write elsewhere. An unattended run keeps the result file
-// in a new folder that only the system and the administrators may change, removed at the end.
+// in a folder that it creates new under a name of 128 random bits, that only the system and the
+// administrators may change, removed at the end. There is no fallback to %TEMP% itself.
 class PrivateResultFolder {
  public:
-  // Moves state.resultFilePath into the new folder; leaves it where it was when no folder could be
-  // made (said in the log).
-  PrivateResultFolder(LauncherState& state, QuietUi& ui) {
-    if (state.resultFilePath.empty()) return;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
-                                                              SDDL_REVISION_1, &sd, nullptr)) {
-      return;
-    }
-    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+  PrivateResultFolder() = default;
+  // Moves state.resultFilePath into the new folder. False (logged) when none could be made.
+  bool Make(LauncherState& state, QuietUi& ui) {
+    if (state.resultFilePath.empty()) return true;
     const std::wstring name = state.resultFilePath.substr(state.tempFolder.size());
-    // Only a folder this run creates counts: one that exists already may be someone else's.
-    for (unsigned attempt = 0; attempt < 16 && folder_.empty(); ++attempt) {
-      const std::wstring candidate = state.tempFolder + L"Doorman-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                     std::to_wstring(GetTickCount64() + attempt);
-      if (CreateDirectoryW(candidate.c_str(), &sa)) folder_ = candidate + L"\\";
+    heldfolder::ProtectedSecurity security;
+    DWORD error = ERROR_GEN_FAILURE;
+    std::wstring candidate;
+    for (unsigned attempt = 0; attempt < 4 && folder_.empty(); ++attempt) {
+      unsigned char random[16];
+      // The system's random source in advapi32 (a known DLL, so nothing beside us is loaded).
+      if (!security.get() || !RtlGenRandom(random, sizeof(random))) break;
+      candidate = state.tempFolder + L"Doorman-";
+      for (unsigned char b : random) {
+        candidate += L"0123456789ABCDEF"[b >> 4];
+        candidate += L"0123456789ABCDEF"[b & 15];
+      }
+      // Created new, never taken over: a folder, file or link already there makes this fail.
+      if (CreateDirectoryW(candidate.c_str(), security.get())) {
+        folder_ = candidate;
+        break;
+      }
+      error = GetLastError();
+      if (error != ERROR_ALREADY_EXISTS) break;
     }
-    LocalFree(sd);
+    if (!folder_.empty()) {
+      // Judged by the name its handle reports: a link above it in the temporary folder's path
+      // would put the result elsewhere.
+      heldfolder::Failure failure;
+      if (!heldfolder::OpenFolder(folder_, {.create = false, .trustedOwners = true}, &failure)) {
+        RemoveDirectoryW(folder_.c_str());
+        folder_.clear();
+        candidate = failure.path;
+        error = failure.error;
+      }
+    }
     if (folder_.empty()) {
-      ui.Log(L"結果ファイルのフォルダーを作成できないため、" + state.tempFolder + L" を使います。");
-      return;
+      ui.Log(L"結果ファイルのフォルダーを作成できないため、インストールを中止します（" +
+             (candidate.empty() ? state.tempFolder : candidate) + L"、エラー " + std::to_wstring(error) + L"）。");
+      return false;
     }
-    state.resultFilePath = folder_ + name;
+    state.resultFilePath = folder_ + L"\\" + name;
     resultFile_ = state.resultFilePath;
+    return true;
   }
   ~PrivateResultFolder() {
     if (folder_.empty()) return;
@@ -135,8 +147,7 @@ std::wstring ProgramFolder() {
 }
 
 deploylog::DeployLog OpenDeployLog(const Switches& switches) {
-  const std::wstring path = switches.logPath.empty() ? deploylog::DefaultLogPath() : FullPath(switches.logPath);
-  return deploylog::DeployLog(path, L"Doorman");
+  return deploylog::DeployLog(switches.logPath.empty() ? deploylog::DefaultLogPath() : switches.logPath, L"Doorman");
 }
 
 void LogRunStart(const deploylog::DeployLog& log, const Switches& switches) {
@@ -223,7 +234,8 @@ int RunQuiet(const Switches& switches, const deploylog::DeployLog& log, Outcome*
     ui.Log(L"DEL=Y ですが /removemedium の指定がないため、インストーラーは削除しません。");
   }
   state.newInstallDrive = switches.drive;
-  PrivateResultFolder resultFolder(state, ui);
+  PrivateResultFolder resultFolder;
+  if (!resultFolder.Make(state, ui)) return kExitResultFolder;
   return RunFlowAndReport(state, variant, ui, outcome);
 }
 

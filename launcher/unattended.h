@@ -48,7 +48,8 @@ bool ScreenIsSeen();
 // The folder of Doorman.exe itself, with a trailing backslash.
 std::wstring ProgramFolder();
 
-// The deploy log of a run from the command line: /log: made absolute, else the default place.
+// The deploy log of a run from the command line: /log: (a relative path below the default log's
+// folder), else the default place.
 deploylog::DeployLog OpenDeployLog(const Switches& switches);
 
 // The first lines of a run: what was asked, on which PC, by whom, from which medium.
