@@ -284,6 +284,45 @@ TEST_F(DoormanE2E, NewInstallStartsByItself) {
   EXPECT_NE(FromUtf8(ReadBytes(deployLog)).find(L"メッセージ（情報、Doorman）：インストールが完了しました。"), std::wstring::npos);
 }
 
+// A box's answer goes to the deploy log once it is given: while the closing box waits for a
+// button, the log has its text and no answer; after the press it has the answer.
+TEST_F(DoormanE2E, AnswerLoggedOnlyOnceGiven) {
+  PlaceProgram(L"S1\\STAGEHAND.EXE", L"00");
+  WriteList(Init() + L"[COMMAND1]\r\nEXEC=S1\\STAGEHAND.EXE\r\n");
+  const std::wstring deployLog = L"D:\\" + name_ + L".deploy.log";
+  cleanup_.push_back(deployLog);
+  doorman_ = op::Start(L"\"" + medium_ + L"Doorman.exe\" /new /log:" + deployLog, medium_);
+  HWND box = op::WaitForMessageBox(doorman_.Id(), L"", 30s);
+  ASSERT_TRUE(box);
+  const std::wstring before = FromUtf8(ReadBytes(deployLog));
+  EXPECT_NE(before.find(L"メッセージ（情報、Doorman）：インストールが完了しました。"), std::wstring::npos);
+  EXPECT_EQ(before.find(L"応答："), std::wstring::npos) << text::ToAnsi(before);
+  op::ClickMessageBoxButton(box, L"OK");
+  EXPECT_EQ(Ended(), 0u);
+  EXPECT_NE(FromUtf8(ReadBytes(deployLog)).find(L"応答：OK\r\n"), std::wstring::npos);
+}
+
+// An argument that is none of the launcher's switches leaves the launcher as it always was: it
+// ignores its command line and shows its form (no command-line box, no deploy log lines).
+TEST_F(DoormanE2E, ArgumentThatIsNoSwitchShowsTheForm) {
+  PlaceProgram(L"S\\STAGEHAND.EXE", L"00");
+  WriteList(Init() + L"[COMMAND1]\r\nEXEC=S\\STAGEHAND.EXE\r\n");
+  wchar_t programData[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"ProgramData", programData, MAX_PATH), 0u);
+  const std::wstring defaultLog = std::wstring(programData) + L"\\Varnel\\Logs\\Doorman.log";
+  const std::string logBefore = ReadBytes(defaultLog);
+  doorman_ = op::Start(L"\"" + medium_ + L"Doorman.exe\" foo", medium_);
+  HWND form = op::WaitForWindow({doorman_.Id(), L"Doorman", L""});
+  ASSERT_TRUE(form);
+  EXPECT_FALSE(op::WaitForMessageBox(doorman_.Id(), L"", 1500ms));
+  EXPECT_TRUE(op::IsEnabled(Control(form, L"BtnNew")));
+  ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
+  EXPECT_EQ(Answer().text, kDone);
+  EXPECT_EQ(Ended(), 0u);
+  EXPECT_EQ(Calls().size(), 1u);
+  EXPECT_EQ(ReadBytes(defaultLog), logBefore);
+}
+
 // Without switches the launcher decides for the programs it starts: unattended values left in
 // the caller's environment do not reach them.
 TEST_F(DoormanE2E, FormRunClearsInheritedUnattendedValues) {
