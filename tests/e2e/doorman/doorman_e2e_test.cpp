@@ -323,6 +323,23 @@ TEST_F(DoormanE2E, ArgumentThatIsNoSwitchShowsTheForm) {
   EXPECT_EQ(ReadBytes(defaultLog), logBefore);
 }
 
+// A result file from before that cannot be deleted would stand for this run's steps: the flow
+// ends with a box and exit code 9 instead of reporting its "00" as a success.
+TEST_F(DoormanE2E, UndeletableOldResultFileEndsTheRun) {
+  PlaceProgram(L"S\\STAGEHAND.EXE", L"none");
+  WriteList(Init() + L"[COMMAND1]\r\nEXEC=S\\STAGEHAND.EXE\r\n");
+  WritePrivateProfileStringW(L"Cond", L"1", L"00", resultFile_.c_str());
+  ASSERT_TRUE(SetFileAttributesW(resultFile_.c_str(), FILE_ATTRIBUTE_READONLY));
+  HWND form = StartDoorman();
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(op::Click(Control(form, L"BtnNew")));
+  const auto box = Answer();
+  SetFileAttributesW(resultFile_.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(box.text, L"結果ファイル " + resultFile_ + L" を削除できないため、インストールを中止します。");
+  EXPECT_EQ(Ended(), 9u);
+  EXPECT_TRUE(Calls().empty());
+}
+
 // Without switches the launcher decides for the programs it starts: unattended values left in
 // the caller's environment do not reach them.
 TEST_F(DoormanE2E, FormRunClearsInheritedUnattendedValues) {

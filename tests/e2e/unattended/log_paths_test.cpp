@@ -264,4 +264,30 @@ TEST_F(LogPaths, SetupEngineByItself) {
   EXPECT_EQ(EntriesIn(out_), 0);
 }
 
+// The result folder is made new under a random name, or the run ends 9: with a temporary folder
+// where nothing can be made and a result file planted there saying "00", an engine that leaves no
+// result is not taken for a success. (Names of 128 random bits cannot be squatted in advance; a
+// folder that cannot be made stands for both.)
+TEST_F(LogPaths, ResultFolderThatCannotBeMade) {
+  PlaceRecorder(L"SETUP\\STAGEHAND.EXE", L"none");
+  WriteList(L"", L"[COMMAND1]\r\nEXEC=SETUP\\STAGEHAND.EXE\r\n");
+  WritePrivateProfileStringW(L"Cond", L"1", L"00", (tree_ + L"\\" + name_ + L".ini").c_str());
+  const std::wstring probe = tree_ + L"\\probe";
+  ASSERT_TRUE(RunScript("readonly " + HostPath(tree_), [&] {
+    if (!CreateDirectoryW(probe.c_str(), nullptr)) return true;
+    RemoveDirectoryW(probe.c_str());
+    return false;
+  }));
+  const BatchRun run = RunBatch(L"/quiet /new " + Log(), L"set TEMP=" + tree_ + L"\r\nset TMP=" + tree_ + L"\r\n");
+  RunScript("writable " + HostPath(tree_), [&] {
+    if (!CreateDirectoryW(probe.c_str(), nullptr)) return false;
+    RemoveDirectoryW(probe.c_str());
+    return true;
+  });
+  EXPECT_EQ(run.errorLevel, 9) << LogForMessage();
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(HasLine(DeployLog(), L"結果ファイルのフォルダーを作成できないため、インストールを中止します（"))
+      << LogForMessage();
+}
+
 }  // namespace

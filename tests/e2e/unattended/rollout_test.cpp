@@ -143,4 +143,26 @@ TEST_F(Rollout, ExitCodeOutweighsTheResultFile) {
   EXPECT_TRUE(Logged(L"手順 1 の結果コード：99"));
 }
 
+// DEL=Y with the medium as a local copy (what deployment caches hold): an unattended run does not
+// start the remover unless /removemedium asks for it, logs that it did not, and ends with the
+// install's code. With /removemedium a remover that fails after a completed install gives 7.
+TEST_F(Rollout, MediumRemovedOnlyWhenAsked) {
+  PlaceRecorder(L"SETUP\\STAGEHAND.EXE", L"00");
+  ASSERT_TRUE(CopyFileW((op::TestProgramFolder() + L"doorman_recorder.exe").c_str(), (medium_ + L"SWEEPER2.EXE").c_str(),
+                        FALSE));
+  WritePrivateProfileStringW(L"rec", L"log", calls_.c_str(), (medium_ + L"recorder.ini").c_str());
+  WritePrivateProfileStringW(L"rec", L"exit", L"1", (medium_ + L"recorder.ini").c_str());
+  WriteList(L"DEL=Y\r\n", L"[COMMAND1]\r\nEXEC=SETUP\\STAGEHAND.EXE\r\n");
+  BatchRun run = RunBatch(L"/quiet /new " + Log());
+  EXPECT_EQ(run.errorLevel, 0) << LogForMessage();
+  ASSERT_EQ(Calls().size(), 1u);  // the setup engine only
+  EXPECT_TRUE(Logged(L"DEL=Y ですが /removemedium の指定がないため、インストーラーは削除しません。")) << LogForMessage();
+
+  run = RunBatch(L"/quiet /new /removemedium " + Log());
+  EXPECT_EQ(run.errorLevel, 7) << LogForMessage();
+  ASSERT_EQ(Calls().size(), 3u);
+  EXPECT_EQ(Calls()[2].find(L"SWEEPER2.EXE|"), 0u);
+  EXPECT_TRUE(DeployLog().back().ends_with(L"終了：インストールしました。"));
+}
+
 }  // namespace

@@ -144,11 +144,15 @@ class Unattended : public testing::Test {
   // Writes the batch D:\<name><tag>.cmd that starts Doorman.exe with switches and records
   // %ERRORLEVEL% in D:\<name><tag>.code; returns the batch's path.
   std::wstring WriteBatch(const std::wstring& switches, const std::wstring& tag = L"") {
+    return WriteBatchWith(L"", switches, tag);
+  }
+  // The same with prelude (lines ending CR LF) before the launcher's line.
+  std::wstring WriteBatchWith(const std::wstring& prelude, const std::wstring& switches, const std::wstring& tag = L"") {
     const std::wstring batch = L"D:\\" + name_ + tag + L".cmd";
     const std::wstring codeFile = L"D:\\" + name_ + tag + L".code";
     DeleteFileW(codeFile.c_str());
     // A blank before ">": "echo 2> file" would redirect the error output instead.
-    WriteBytes(batch, installe2e::Ansi(L"@echo off\r\n\"" + medium_ + L"Doorman.exe\" " + switches +
+    WriteBytes(batch, installe2e::Ansi(L"@echo off\r\n" + prelude + L"\"" + medium_ + L"Doorman.exe\" " + switches +
                                        L"\r\necho %ERRORLEVEL% > " + codeFile + L"\r\n"));
     return batch;
   }
@@ -161,8 +165,8 @@ class Unattended : public testing::Test {
 
   // Runs "cmd /c" on a batch that starts Doorman.exe with switches from C:\ and records
   // %ERRORLEVEL%, watching the screen until the batch has ended.
-  BatchRun RunBatch(const std::wstring& switches) {
-    const std::wstring batch = WriteBatch(switches);
+  BatchRun RunBatch(const std::wstring& switches, const std::wstring& prelude = L"") {
+    const std::wstring batch = WriteBatchWith(prelude, switches);
     BatchRun run;
     op::Process cmd = op::Start(L"cmd /c " + batch, L"C:\\");
     EXPECT_TRUE(cmd.Valid());
