@@ -160,19 +160,20 @@ void LogRunStart(const deploylog::DeployLog& log, const Switches& switches) {
 
 void LogRunEnd(const deploylog::DeployLog& log, int exitCode, Outcome outcome) {
   log.Append(L"終了コード：" + std::to_wstring(exitCode));
-  std::wstring what;
+  // The last line says what happened, each in one sentence that the guide quotes.
+  const wchar_t* what = L"終了";
   if (exitCode == kExitBusy) {
-    what = L"別のインストールが実行中のため、何も実行しませんでした。";
+    what = L"終了：別のインストールが実行中のため、何も実行しませんでした。";
   } else if (outcome == Outcome::Installed && (exitCode == kExitDone || exitCode == kExitRemoverFailed)) {
-    what = L"インストールしました。";
+    what = L"終了：インストールしました。";
   } else if (outcome == Outcome::NothingToDo && exitCode == kExitDone) {
-    what = L"このバージョンまたは新しいバージョンがインストール済みのため、何もしませんでした。";
+    what = L"終了：このバージョンまたは新しいバージョンがインストール済みのため、何もしませんでした。";
   } else if (outcome == Outcome::Refused) {
-    what = L"前回のバージョンがインストールされていないため、インストールを中止しました。";
+    what = L"終了：前回のバージョンがインストールされていないため、インストールを中止しました。";
   } else if (outcome != Outcome::None || exitCode != kExitDone) {
-    what = L"インストールは行われていないか、失敗しました。";
+    what = L"終了：インストールは行われていないか、失敗しました。";
   }
-  log.Append(what.empty() ? std::wstring(L"終了") : L"終了：" + what);
+  log.Append(what);
 }
 
 void SetChildEnvironment(const Switches* switches, const std::wstring& logPath) {
