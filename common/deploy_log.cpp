@@ -1,12 +1,11 @@
 #include "common/deploy_log.h"
 
 #include <windows.h>
-#include <aclapi.h>
-#include <sddl.h>
 #include <shlobj.h>
 
 #include <string>
-#include <vector>
+
+#include "common/held_folder.h"
 
 namespace deploylog {
 
@@ -32,88 +31,23 @@ std::string Utf8(const std::wstring& s) {
   return out;
 }
 
-bool IsTrustedOwner(PSID owner) {
-  for (const auto kind : {WinLocalSystemSid, WinBuiltinAdministratorsSid}) {
-    BYTE buffer[SECURITY_MAX_SID_SIZE];
-    DWORD size = sizeof(buffer);
-    if (CreateWellKnownSid(kind, nullptr, buffer, &size) && EqualSid(owner, buffer)) return true;
-  }
-  // TrustedInstaller and the administrator running us own folders of a fresh system too.
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  std::vector<BYTE> info(256);
-  DWORD size = 0;
-  bool same = false;
-  if (!GetTokenInformation(token, TokenUser, info.data(), static_cast<DWORD>(info.size()), &size) &&
-      GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-    info.resize(size);
-  }
-  if (GetTokenInformation(token, TokenUser, info.data(), static_cast<DWORD>(info.size()), &size)) {
-    same = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid) != FALSE;
-  }
-  CloseHandle(token);
-  return same;
-}
-
-// A folder of the default log's place is ours only when it is a real folder (no link) owned by
-// the system, the administrators or us: a standard user may create folders under ProgramData and
-// would otherwise choose where the administrator's program writes.
-bool FolderIsOurs(const std::wstring& folder) {
-  HANDLE h = CreateFileW(folder.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  bool ok = GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-            !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
-  if (ok) {
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    ok = GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) ==
-             ERROR_SUCCESS &&
-         owner && IsTrustedOwner(owner);
-    if (sd) LocalFree(sd);
-  }
-  CloseHandle(h);
-  return ok;
-}
-
-// Creates a folder that only the system and the administrators may change; users may read it.
-bool CreateOurFolder(const std::wstring& folder) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          L"O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", SDDL_REVISION_1, &sd, nullptr)) {
-    return false;
-  }
-  SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
-  const bool created = CreateDirectoryW(folder.c_str(), &sa) != FALSE;
-  LocalFree(sd);
-  return created || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
 std::wstring ProgramData() {
   wchar_t path[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path))) return {};
   return path;
 }
 
-bool PrepareDefaultFolder(const std::wstring& logPath) {
-  const std::wstring base = ProgramData();
-  if (base.empty()) return false;
-  std::wstring folder = base;
-  for (const wchar_t* part : {L"\\Varnel", L"\\Varnel\\Logs"}) {
-    folder = base + part;
-    if (!CreateOurFolder(folder) || !FolderIsOurs(folder)) return false;
-  }
-  return logPath.size() > folder.size();
-}
-
 std::wstring Stamp() {
   SYSTEMTIME t{};
   GetLocalTime(&t);
-  wchar_t buf[32];
-  wsprintfW(buf, L"%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
+  wchar_t buf[48];
+  wsprintfW(buf, L"%04u-%02u-%02u %02u:%02u:%02u PID %lu", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
+            GetCurrentProcessId());
   return buf;
+}
+
+bool IsAbsolute(const std::wstring& path) {
+  return (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') || path.starts_with(L"\\\\");
 }
 
 }  // namespace
@@ -122,33 +56,81 @@ bool UnattendedFromEnvironment() { return Environment(kUnattendedVariable) == L"
 
 std::wstring LogPathFromEnvironment() { return Environment(kLogVariable); }
 
-std::wstring DefaultLogPath() {
+std::wstring DefaultLogFolder() {
   const std::wstring base = ProgramData();
-  return base.empty() ? std::wstring() : base + L"\\Varnel\\Logs\\Doorman.log";
+  return base.empty() ? std::wstring() : base + L"\\Varnel\\Logs";
 }
 
-DeployLog::DeployLog(std::wstring path, std::wstring program) : path_(std::move(path)), program_(std::move(program)) {}
+std::wstring DefaultLogPath() {
+  const std::wstring folder = DefaultLogFolder();
+  return folder.empty() ? std::wstring() : folder + L"\\Doorman.log";
+}
+
+std::wstring ResolveLogPath(const std::wstring& given) {
+  if (given.empty()) return given;
+  std::wstring path = given;
+  if (!IsAbsolute(given)) {
+    // Relative to the folder a deployment system starts us in (System32) would scatter logs where
+    // nobody looks; the default log's folder is where they belong.
+    std::size_t start = 0;
+    while (start < given.size() && (given[start] == L'\\' || given[start] == L'/')) ++start;
+    const std::wstring folder = DefaultLogFolder();
+    if (folder.empty()) return {};
+    path = folder + L"\\" + given.substr(start);
+  }
+  // "..", "." and "/" resolved by spelling only, so the checks see the levels really written to.
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD got = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (got == 0 || got >= needed) return path;
+  full.resize(got);
+  return full;
+}
+
+bool WriteChecked(const std::wstring& path, const std::string& bytes, std::wstring* failedAt, unsigned long* error) {
+  std::wstring folder, name;
+  if (!heldfolder::SplitPath(path, folder, name)) {
+    if (failedAt) *failedAt = path;
+    if (error) *error = ERROR_BAD_PATHNAME;
+    return false;
+  }
+  heldfolder::Failure failure;
+  const auto opened = heldfolder::OpenFolder(folder, {.create = true, .trustedOwners = true}, &failure);
+  if (!opened) {
+    if (failedAt) *failedAt = failure.path;
+    if (error) *error = failure.error;
+    return false;
+  }
+  DWORD openError = 0;
+  const treedelete::Handle h = heldfolder::OpenFileIn(*opened, name, heldfolder::FileMode::Append, &openError);
+  if (!h) {
+    if (failedAt) *failedAt = path;
+    if (error) *error = openError;
+    return false;
+  }
+  LARGE_INTEGER size{};
+  std::string all;
+  if (GetFileSizeEx(h.get(), &size) && size.QuadPart == 0) all = "\xEF\xBB\xBF";
+  all += bytes;
+  DWORD written = 0;
+  if (!WriteFile(h.get(), all.data(), static_cast<DWORD>(all.size()), &written, nullptr) || written != all.size()) {
+    if (failedAt) *failedAt = path;
+    if (error) *error = GetLastError();
+    return false;
+  }
+  return true;
+}
+
+DeployLog::DeployLog(std::wstring path, std::wstring program)
+    : path_(ResolveLogPath(path)), program_(std::move(program)) {}
+
+std::wstring DeployLog::EffectivePath() const { return fallenBack_ ? DefaultLogPath() : path_; }
 
 bool DeployLog::Append(const std::wstring& text) const {
   if (path_.empty()) return false;
-  if (CompareStringOrdinal(path_.c_str(), -1, DefaultLogPath().c_str(), -1, TRUE) == CSTR_EQUAL &&
-      !PrepareDefaultFolder(path_)) {
-    return false;
-  }
-  // Never through a link: the last part is opened as it is, and a file with a second name (a hard
-  // link planted to a file of someone else) is left alone.
-  HANDLE h = CreateFileW(path_.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || info.nNumberOfLinks > 1) {
-    CloseHandle(h);
-    return false;
-  }
-  std::string bytes;
-  if (info.nFileSizeHigh == 0 && info.nFileSizeLow == 0) bytes = "\xEF\xBB\xBF";
   const std::string prefix = Utf8(Stamp() + L" [" + program_ + L"] ");
+  std::string bytes;
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find(L'\n', start);
@@ -159,11 +141,21 @@ bool DeployLog::Append(const std::wstring& text) const {
     if (end == text.size()) break;
     start = end + 1;
   }
-  DWORD written = 0;
-  const bool ok = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                  written == bytes.size();
-  CloseHandle(h);
-  return ok;
+  if (!fallenBack_) {
+    std::wstring failedAt;
+    DWORD error = 0;
+    if (WriteChecked(path_, bytes, &failedAt, &error)) return true;
+    const std::wstring fallback = DefaultLogPath();
+    if (fallback.empty() || CompareStringOrdinal(path_.c_str(), -1, fallback.c_str(), -1, TRUE) == CSTR_EQUAL)
+      return false;
+    // The run goes on; its lines go to the default log, which says where they were meant to go.
+    fallenBack_ = true;
+    bytes = Utf8(Stamp() + L" [" + program_ + L"] ") +
+            Utf8(L"実行記録 " + path_ + L" に書き込めないため、こちらに記録します（" + failedAt + L"、エラー " +
+                 std::to_wstring(error) + L"）。") +
+            "\r\n" + bytes;
+  }
+  return WriteChecked(DefaultLogPath(), bytes, nullptr, nullptr);
 }
 
 }  // namespace deploylog

@@ -238,6 +238,7 @@ treedelete::Handle OpenFileIn(const treedelete::Opened& folder, const std::wstri
       share |= FILE_SHARE_WRITE;
       break;
     case FileMode::Replace:
+    case FileMode::Update:
       access |= FILE_READ_DATA | FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES;
       break;
     case FileMode::Read:

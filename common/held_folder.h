@@ -55,12 +55,13 @@ struct Failure {
 std::optional<treedelete::Opened> OpenFolder(const std::wstring& path, const Options& options,
                                              Failure* failure = nullptr);
 
-enum class FileMode { Append, Replace, Read };
+enum class FileMode { Append, Replace, Read, Update };
 
 // Opens or creates the file `name` (one path part) of an opened folder, relative to its handle,
 // never through a link: refused when it is a link, a folder, a file with a second hard link, or
 // when its handle reports another name. Append creates a missing file and writes at the end;
-// Replace creates it or empties it (only a file that passed those checks); Read opens it as it is.
+// Replace creates it or empties it (only a file that passed those checks); Read opens it as it is;
+// Update creates it or opens it for reading and writing as it is.
 // The returned handle is closed by the caller's treedelete::Handle.
 treedelete::Handle OpenFileIn(const treedelete::Opened& folder, const std::wstring& name, FileMode mode,
                               DWORD* error = nullptr);

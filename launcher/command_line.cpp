@@ -90,9 +90,23 @@ bool ParseSwitches(const std::vector<std::wstring>& arguments, Switches& switche
       switches.logPath = std::wstring(parsed.value);
   }
   if (switches.mode == RunMode::Usage) return true;
+  // The launcher of old ignored its command line: an argument that is none of our switches leaves
+  // it the form it was.
+  bool anyOurs = false;
+  for (const auto& argument : arguments) {
+    Parsed p;
+    if (!SplitSwitch(argument, p)) continue;
+    for (const wchar_t* name : {L"quiet", L"new", L"maintenance", L"edition", L"drive", L"backup", L"log",
+                                L"removemedium"})
+      anyOurs = anyOurs || SameNoCase(p.name, name);
+  }
+  if (!anyOurs) {
+    switches = Switches{};
+    return true;
+  }
 
   bool seenNew = false, seenMaintenance = false, seenQuiet = false;
-  bool seenEdition = false, seenDrive = false, seenBackup = false, seenLog = false;
+  bool seenEdition = false, seenDrive = false, seenBackup = false, seenLog = false, seenRemove = false;
   for (const auto& argument : arguments) {
     Parsed p;
     if (!SplitSwitch(argument, p)) return Fail(error, L"「" + argument + L"」は指定できません。");
@@ -110,6 +124,9 @@ bool ParseSwitches(const std::vector<std::wstring>& arguments, Switches& switche
       if (!once(seenNew)) return Fail(error, repeated);
     } else if (flag && SameNoCase(p.name, L"maintenance")) {
       if (!once(seenMaintenance)) return Fail(error, repeated);
+    } else if (flag && SameNoCase(p.name, L"removemedium")) {
+      if (!once(seenRemove)) return Fail(error, repeated);
+      switches.removeMedium = true;
     } else if (SameNoCase(p.name, L"edition")) {
       if (!once(seenEdition)) return Fail(error, repeated);
       if (SameNoCase(p.value, L"insurer")) {
@@ -149,6 +166,7 @@ bool ParseSwitches(const std::vector<std::wstring>& arguments, Switches& switche
   }
   if (seenMaintenance && (seenEdition || seenDrive || seenBackup))
     return Fail(error, L"/edition、/drive、/backup は /new と共に指定して下さい。");
+  if (seenRemove && !seenQuiet) return Fail(error, L"/removemedium は /quiet と共に指定して下さい。");
   switches.mode = seenNew ? RunMode::NewInstall : RunMode::Maintenance;
   return true;
 }
@@ -179,13 +197,19 @@ std::wstring UsageText() {
          L"  /drive:X:            新規インストールのドライブ（省略時はセットアップ画面の既定）\r\n"
          L"  /backup:auto         初回インストールではインストール先があるときだけ退避します（省略時）\r\n"
          L"  /backup:yes | no     退避を行う / 行わない\r\n"
-         L"  /log:ファイル        実行記録の出力先（省略時 %ProgramData%\\Varnel\\Logs\\Doorman.log）\r\n"
+         L"  /log:ファイル        実行記録の出力先（省略時 %ProgramData%\\Varnel\\Logs\\Doorman.log、\r\n"
+         L"                       相対パスはその Logs フォルダーの下）\r\n"
+         L"  /removemedium        DEL=Y の媒体を画面なしの実行でも削除します（省略時は削除しません）\r\n"
          L"  /?                   この説明を表示します。\r\n"
          L"\r\n"
          L"終了コード:\r\n"
          L"  0 インストールが完了しました   1 予期しないエラー   2 コマンドラインの誤り\r\n"
-         L"  3 Doorman.lst または起動時の問題   4 監視対象のプログラムが実行中\r\n"
-         L"  5 手順の失敗   6 操作者による中止   7 インストーラーの削除に失敗";
+         L"  3 Doorman.lst または起動時の問題   4 監視対象のプログラムが実行中（画面あり）\r\n"
+         L"  5 手順の失敗   6 操作者による中止\r\n"
+         L"  7 インストールは完了、インストーラーの削除に失敗（警告付きの成功）\r\n"
+         L"  8 前回のバージョンがないためインストールを中止（画面なし）\r\n"
+         L"  9 結果ファイルのフォルダーを用意できません\r\n"
+         L"  1618 別のインストールが実行中（画面なしでは監視対象のプログラムの実行中も）";
 }
 
 std::wstring CommandLineErrorText(const std::wstring& reason) {

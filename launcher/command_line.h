@@ -16,7 +16,10 @@ enum ExitCode : int {
   kExitGuarded = 4,       // a program named by PG= is running; nothing run
   kExitStepFailed = 5,    // a listed program could not be started, or a setup result not below "10"
   kExitStopped = 6,       // the operator closed the window without an install
-  kExitRemoverFailed = 7, // the remover failed
+  kExitRemoverFailed = 7, // the install completed; removing the medium failed (success with a warning)
+  kExitVersionRefused = 8,   // /quiet: the setup engine refused, the previous version is missing; nothing installed
+  kExitResultFolder = 9,     // the private result folder could not be made, or an old result file not deleted
+  kExitBusy = 1618,          // another installation runs (or, with /quiet, a program named by PG=); nothing run
 };
 
 enum class RunMode { Form, Usage, NewInstall, Maintenance };
@@ -30,6 +33,7 @@ struct Switches {
   std::wstring drive;  // "X:\" from /drive:X:, empty without it
   BackupChoice backup = BackupChoice::Auto;
   std::wstring logPath;  // /log: as given, empty without it
+  bool removeMedium = false;  // /removemedium: an unattended run may run the remover for DEL=Y
 };
 
 // The arguments after the program path: runs of blanks and tabs separate them, a double quote
@@ -43,7 +47,8 @@ std::vector<std::wstring> ArgumentsAfterProgram(std::wstring_view commandLine);
 
 // Parses the switches (case-insensitive, "/" or "-"). False with a Japanese reason in *error for
 // a switch that is unknown, repeated, lacks or has a wrong value, or a set that does not fit
-// together. "/?" anywhere asks for the usage. Without any argument the mode is Form.
+// together. "/?" anywhere asks for the usage. Without any argument, and when no argument is a
+// switch of ours ("Doorman.exe foo"), the mode is Form and the arguments are ignored.
 bool ParseSwitches(const std::vector<std::wstring>& arguments, Switches& switches, std::wstring* error);
 
 // The value of VARNEL_BACKUP for the programs started.

@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "common/deploy_log.h"
 #include "common/error_text.h"
 #include "common/list_reader.h"
 #include "common/process.h"
@@ -97,27 +98,61 @@ bool RunProgram(const std::wstring& commandLine, LauncherUi& ui, unsigned long* 
   return true;
 }
 
-bool CheckResults(const LauncherState& state, LauncherUi* ui) {
+namespace {
+
+// The result code that an engine's exit code stands for: its number in two digits, "01" for the
+// version refusal; empty for an exit without a result (98) or a code no engine gives (a crash).
+std::wstring CodeOfExit(unsigned long exitCode) {
+  if (exitCode == static_cast<unsigned long>(deploylog::kEngineRefusedExitCode)) return L"01";
+  if (exitCode > 99 || exitCode == 98) return {};
+  return std::wstring(1, static_cast<wchar_t>(L'0' + exitCode / 10)) + static_cast<wchar_t>(L'0' + exitCode % 10);
+}
+
+}  // namespace
+
+Outcome JudgeResults(const LauncherState& state, LauncherUi* ui) {
+  bool refused = false;
+  bool installed = false;
+  bool counted = false;
   for (int step = 1; step <= state.stepNumber; ++step) {
     const StepRecord record =
         static_cast<std::size_t>(step) <= state.steps.size() ? state.steps[step - 1] : StepRecord{};
-    const std::wstring code =
+    std::wstring code =
         state.resultFilePath.empty()
             ? std::wstring()
-            : profile::LauncherProfileRead(state.resultFilePath, kResultSection, std::to_wstring(step));
-    const bool failed = record.outcome == StepOutcome::MissingDrive ||
-                        launchlist::StepFailed(code, record.outcome == StepOutcome::EngineRan);
+            : text::Trim(profile::LauncherProfileRead(state.resultFilePath, kResultSection, std::to_wstring(step)));
+    const bool ran = record.outcome == StepOutcome::EngineRan;
+    if (ran && !code.empty()) {
+      // A result file that someone else wrote or left must not turn a failed engine into a success.
+      const std::wstring byExit = CodeOfExit(record.exitCode);
+      if (byExit != code) {
+        if (ui)
+          ui->Log(StepName(step) + L"：結果ファイルの結果コード " + code + L" と終了コード " +
+                  std::to_wstring(record.exitCode) + L" が一致しないため、終了コードに従います。");
+        code = byExit;
+      }
+    }
+    const bool failed = record.outcome == StepOutcome::MissingDrive || launchlist::StepFailed(code, ran);
     if (ui) {
       const std::wstring shown = record.outcome == StepOutcome::MissingDrive ? L"10"
-                                 : text::Trim(code).empty()                 ? L"なし"
-                                                                            : text::Trim(code);
+                                 : code.empty()                             ? L"なし"
+                                                                            : code;
       ui->Log(StepName(step) + L" の結果コード：" + shown);
       if (failed) ui->Log(StepName(step) + L" が失敗しました：" + record.commandLine);
     }
-    if (failed) return false;
+    if (failed) return Outcome::Failed;
+    counted = true;
+    if (ran && record.exitCode == static_cast<unsigned long>(deploylog::kEngineRefusedExitCode) && code == L"01")
+      refused = true;
+    else if (code != L"01")
+      installed = true;
   }
-  return true;
+  if (refused) return Outcome::Refused;
+  if (counted && !installed) return Outcome::NothingToDo;
+  return Outcome::Installed;
 }
+
+bool CheckResults(const LauncherState& state, LauncherUi* ui) { return JudgeResults(state, ui) != Outcome::Failed; }
 
 Removal RemoveInstaller(const LauncherState& state, LauncherUi& ui) {
   if (!SetCurrentDirectoryW(state.startFolder.c_str())) {
@@ -141,7 +176,15 @@ Removal RemoveInstaller(const LauncherState& state, LauncherUi& ui) {
 namespace {
 
 FlowResult RunFlowLines(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui) {
-  if (!state.resultFilePath.empty()) DeleteFileW(state.resultFilePath.c_str());
+  // A result file left from before would stand for this run's steps.
+  if (!state.resultFilePath.empty() && !DeleteFileW(state.resultFilePath.c_str()) &&
+      GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND) {
+    const DWORD error = GetLastError();
+    ui.Log(L"古い結果ファイルを削除できません（エラー " + std::to_wstring(error) + L"）：" + state.resultFilePath);
+    ui.ShowMessage(L"結果ファイル " + state.resultFilePath + L" を削除できないため、インストールを中止します。",
+                   BoxIcon::Error);
+    return FlowResult::ResultFileStuck;
+  }
   bool result = true;
   bool selected = false;
   const int error = listfile::ReadListFile(state.listPath, [&](const std::wstring& raw) {
@@ -161,11 +204,15 @@ FlowResult RunFlowLines(LauncherState& state, launchlist::FlowVariant variant, L
       return true;
     }
     ui.Log(name + L" を開始します：" + launch.commandLine);
-    if (!RunProgram(launch.commandLine, ui)) {
+    unsigned long exitCode = 0;
+    if (!RunProgram(launch.commandLine, ui, &exitCode)) {
       result = false;
       return true;
     }
-    if (launch.step > 0) state.steps[launch.step - 1].outcome = StepOutcome::EngineRan;
+    if (launch.step > 0) {
+      state.steps[launch.step - 1].outcome = StepOutcome::EngineRan;
+      state.steps[launch.step - 1].exitCode = exitCode;
+    }
     return true;
   });
   if (error != 0) {
@@ -176,14 +223,28 @@ FlowResult RunFlowLines(LauncherState& state, launchlist::FlowVariant variant, L
   return result ? FlowResult::Completed : FlowResult::ProgramFailed;
 }
 
-int GiveFinalReportSteps(const LauncherState& state, LauncherUi& ui) {
-  if (!CheckResults(state, &ui)) {
+int GiveFinalReportSteps(const LauncherState& state, LauncherUi& ui, Outcome& outcome) {
+  outcome = JudgeResults(state, &ui);
+  if (outcome == Outcome::Failed) {
     ui.ShowMessage(L"インストールに失敗しました。再度インストールを実行して下さい。", BoxIcon::Error);
     return kExitStepFailed;
   }
   if (state.removeInstaller && RemoveInstaller(state, ui) == Removal::Failed) {
     ui.ShowMessage(L"インストーラーの削除に失敗しました。", BoxIcon::Error);
     return kExitRemoverFailed;
+  }
+  // The operator has seen the engine's own box; the form closes as it always did. The log and an
+  // unattended run's exit code say what really happened.
+  if (outcome == Outcome::Refused) {
+    ui.Log(L"前回のバージョンがインストールされていないため、インストールは行われませんでした。");
+    if (!ui.Attended()) return kExitVersionRefused;
+    ui.ShowWithoutLog(L"インストールが完了しました。", BoxIcon::Information);
+    return kExitDone;
+  }
+  if (outcome == Outcome::NothingToDo) {
+    ui.Log(L"このバージョンまたは新しいバージョンがインストール済みのため、インストールは行われませんでした。");
+    if (ui.Attended()) ui.ShowWithoutLog(L"インストールが完了しました。", BoxIcon::Information);
+    return kExitDone;
   }
   ui.ShowMessage(L"インストールが完了しました。", BoxIcon::Information);
   return kExitDone;
@@ -206,23 +267,30 @@ bool RunInstallFlow(LauncherState& state, launchlist::FlowVariant variant, Launc
   return RunFlowSteps(state, variant, ui) == FlowResult::Completed;
 }
 
-int GiveFinalReport(const LauncherState& state, LauncherUi& ui) {
+int GiveFinalReport(const LauncherState& state, LauncherUi& ui, Outcome* outcome) {
+  Outcome judged = Outcome::Failed;
   try {
-    return GiveFinalReportSteps(state, ui);
+    const int code = GiveFinalReportSteps(state, ui, judged);
+    if (outcome) *outcome = judged;
+    return code;
   } catch (...) {
+    if (outcome) *outcome = Outcome::Failed;
     ui.ShowMessage(UnexpectedErrorMessage(std::current_exception()), BoxIcon::Error);
     return kExitInternal;
   }
 }
 
-int RunFlowAndReport(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui) {
+int RunFlowAndReport(LauncherState& state, launchlist::FlowVariant variant, LauncherUi& ui, Outcome* outcome) {
+  if (outcome) *outcome = Outcome::Failed;
   switch (RunFlowSteps(state, variant, ui)) {
     case FlowResult::Completed:
-      return GiveFinalReport(state, ui);
+      return GiveFinalReport(state, ui, outcome);
     case FlowResult::ListError:
       return kExitStartup;
     case FlowResult::ProgramFailed:
       return kExitStepFailed;
+    case FlowResult::ResultFileStuck:
+      return kExitResultFolder;
     case FlowResult::InternalError:
       break;
   }

@@ -93,8 +93,13 @@ void DoormanForm::StartByItself(const Switches& switches, const deploylog::Deplo
 }
 
 void DoormanForm::ShowMessage(const std::wstring& text, BoxIcon icon, const std::wstring& caption) {
-  if (log_) LogBox(*log_, text, icon, caption);
+  if (log_) LogBoxText(*log_, text, icon, caption);
   winui::ShowMessage({.text = text, .caption = caption, .icon = ToMessageIcon(icon), .owner = &Form1});
+  if (log_) LogBoxAnswer(*log_, false);
+}
+
+void DoormanForm::ShowWithoutLog(const std::wstring& text, BoxIcon icon) {
+  winui::ShowMessage({.text = text, .caption = kCaption, .icon = ToMessageIcon(icon), .owner = &Form1});
 }
 
 void DoormanForm::Log(const std::wstring& line) {
@@ -142,7 +147,7 @@ void DoormanForm::RunFlow(launchlist::FlowVariant variant) {
   BtnMnt.Disable();
   BtnCan.Disable();
   ShowWindow(Form1.Handle(), SW_MINIMIZE);
-  exitCode_ = RunFlowAndReport(state_, variant, *this);
+  exitCode_ = RunFlowAndReport(state_, variant, *this, &outcome_);
   Form1.Close();
 }
 

@@ -26,6 +26,9 @@ class DoormanForm : public LauncherUi {
   void ShowMessage(const std::wstring& text, BoxIcon icon, const std::wstring& caption = kCaption) override;
   bool PrefecturalEdition() const override { return RBtnT.IsChecked(); }
   void Log(const std::wstring& line) override;
+  void ShowWithoutLog(const std::wstring& text, BoxIcon icon) override;
+  // What the flow did (None when no flow ran).
+  Outcome LastOutcome() const { return outcome_; }
 
  private:
   void FormCreate();
@@ -39,6 +42,7 @@ class DoormanForm : public LauncherUi {
   bool usable_ = false;
   bool flowRunning_ = false;
   int exitCode_ = kExitStopped;
+  Outcome outcome_ = Outcome::None;
   const Switches* switches_ = nullptr;       // set by StartByItself
   const deploylog::DeployLog* log_ = nullptr;
 

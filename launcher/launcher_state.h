@@ -17,6 +17,16 @@ enum class StepOutcome {
 struct StepRecord {
   StepOutcome outcome = StepOutcome::NotRun;
   std::wstring commandLine;
+  unsigned long exitCode = 0;  // the engine's exit code once it ran
+};
+
+// What a flow did, for the exit code and the deploy log's last line.
+enum class Outcome {
+  None,         // no flow ran
+  Installed,    // every step succeeded and at least one installed
+  NothingToDo,  // every setup step ended "01": this or a newer version is installed
+  Refused,      // a setup engine refused: the previous version is missing
+  Failed,
 };
 
 struct LauncherState {

@@ -18,6 +18,11 @@ class LauncherUi {
   virtual bool PrefecturalEdition() const = 0;
   // A line for the deploy log of a run from the command line; nothing for the plain form.
   virtual void Log(const std::wstring& line) { (void)line; }
+  // False when nobody is at the screen (/quiet): the boxes only go to the log.
+  virtual bool Attended() const { return true; }
+  // A box shown to the operator whose text is not what happened (the form's closing box after an
+  // install that did nothing): shown as ShowMessage shows it, but not written to the log.
+  virtual void ShowWithoutLog(const std::wstring& text, BoxIcon icon) { ShowMessage(text, icon); }
 };
 
 }  // namespace launcher

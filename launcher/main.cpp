@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "common/install_lock.h"
 #include "launcher/command_line.h"
 #include "launcher/flows.h"
 #include "launcher/form.h"
@@ -25,34 +26,43 @@ int RunFromCommandLine(const launcher::Switches& switches, bool parsed, const st
   using namespace launcher;
   const deploylog::DeployLog log = OpenDeployLog(switches);
   LogRunStart(log, switches);
+  // A box goes to the log before it is shown; its answer only once it was given.
+  const auto box = [&](const std::wstring& text, BoxIcon icon, UINT style) {
+    LogBoxText(log, text, icon, kCaption);
+    if (!switches.quiet) MessageBoxW(nullptr, text.c_str(), kCaption, style);
+    LogBoxAnswer(log, switches.quiet);
+  };
   int code = kExitInternal;
+  Outcome outcome = Outcome::None;
+  installlock::InstallLock lock;
   try {
+    installlock::Holder holder;
     if (!parsed) {
-      const std::wstring text = CommandLineErrorText(reason);
-      LogBox(log, text, BoxIcon::Error, kCaption);
-      if (!switches.quiet) MessageBoxW(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONERROR);
+      box(CommandLineErrorText(reason), BoxIcon::Error, MB_OK | MB_ICONERROR);
       code = kExitCommandLine;
     } else if (switches.mode == RunMode::Usage) {
-      LogBox(log, UsageText(), BoxIcon::Information, kCaption);
-      if (!switches.quiet) MessageBoxW(nullptr, UsageText().c_str(), kCaption, MB_OK | MB_ICONINFORMATION);
+      box(UsageText(), BoxIcon::Information, MB_OK | MB_ICONINFORMATION);
       code = kExitDone;
+    } else if (!lock.Take(&holder)) {
+      log.Append(L"別のインストールが実行中のため、何も実行しません（実行中：" + installlock::Describe(holder) + L"）。");
+      box(kBusyText, BoxIcon::Warning, MB_OK | MB_ICONWARNING);
+      code = kExitBusy;
     } else {
-      SetChildEnvironment(&switches, log.Path());
+      SetChildEnvironment(&switches, log.EffectivePath());
       if (switches.quiet) {
-        code = RunQuiet(switches, log);
+        code = RunQuiet(switches, log, &outcome);
       } else {
         DoormanForm form;
         form.StartByItself(switches, log);
         code = form.Run();
+        outcome = form.LastOutcome();
       }
     }
   } catch (...) {
-    const std::wstring text = UnexpectedErrorMessage(std::current_exception());
-    LogBox(log, text, BoxIcon::Error, kCaption);
-    if (!switches.quiet) MessageBoxW(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONERROR);
+    box(UnexpectedErrorMessage(std::current_exception()), BoxIcon::Error, MB_OK | MB_ICONERROR);
     code = kExitInternal;
   }
-  LogRunEnd(log, code);
+  LogRunEnd(log, code, outcome);
   return code;
 }
 
@@ -80,6 +90,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     }
     if (!parsed || switches.mode != launcher::RunMode::Form) return RunFromCommandLine(switches, parsed, reason);
+    // One install at a time, also from the form.
+    installlock::InstallLock lock;
+    if (!lock.Take(nullptr)) {
+      MessageBoxW(nullptr, launcher::kBusyText, launcher::kCaption, MB_OK | MB_ICONWARNING);
+      return launcher::kExitBusy;
+    }
     launcher::SetChildEnvironment(nullptr, {});
     launcher::DoormanForm form;
     return form.Run();

@@ -1,10 +1,11 @@
 #include "launcher/unattended.h"
 
 #include <windows.h>
-#include <sddl.h>
+#include <ntsecapi.h>
 
 #include <vector>
 
+#include "common/held_folder.h"
 #include "launcher/flows.h"
 #include "launcher/startup.h"
 
@@ -35,16 +36,6 @@ std::wstring UserName() {
   return GetUserNameW(name, &size) ? std::wstring(name) : std::wstring();
 }
 
-std::wstring FullPath(const std::wstring& path) {
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  const DWORD got = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (got == 0 || got >= needed) return path;
-  full.resize(got);
-  return full;
-}
-
 // A medium on a share (a UNC start folder or a network drive) serves every PC of a roll-out.
 bool OnNetwork(const std::wstring& startFolder) {
   if (startFolder.size() >= 2 && startFolder[0] == L'\\' && startFolder[1] == L'\\') return true;
@@ -55,33 +46,54 @@ bool OnNetwork(const std::wstring& startFolder) {
 // Under the system account %TEMP% is the Windows folder's Temp, where every user may create
 // files: a result file planted there (or a link in its place) would hand the launcher forged
 // result codes or lead the setup engine's write elsewhere. An unattended run keeps the result file
-// in a new folder that only the system and the administrators may change, removed at the end.
+// in a folder that it creates new under a name of 128 random bits, that only the system and the
+// administrators may change, removed at the end. There is no fallback to %TEMP% itself.
 class PrivateResultFolder {
  public:
-  // Moves state.resultFilePath into the new folder; leaves it where it was when no folder could be
-  // made (said in the log).
-  PrivateResultFolder(LauncherState& state, QuietUi& ui) {
-    if (state.resultFilePath.empty()) return;
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
-                                                              SDDL_REVISION_1, &sd, nullptr)) {
-      return;
-    }
-    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+  PrivateResultFolder() = default;
+  // Moves state.resultFilePath into the new folder. False (logged) when none could be made.
+  bool Make(LauncherState& state, QuietUi& ui) {
+    if (state.resultFilePath.empty()) return true;
     const std::wstring name = state.resultFilePath.substr(state.tempFolder.size());
-    // Only a folder this run creates counts: one that exists already may be someone else's.
-    for (unsigned attempt = 0; attempt < 16 && folder_.empty(); ++attempt) {
-      const std::wstring candidate = state.tempFolder + L"Doorman-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                     std::to_wstring(GetTickCount64() + attempt);
-      if (CreateDirectoryW(candidate.c_str(), &sa)) folder_ = candidate + L"\\";
+    heldfolder::ProtectedSecurity security;
+    DWORD error = ERROR_GEN_FAILURE;
+    std::wstring candidate;
+    for (unsigned attempt = 0; attempt < 4 && folder_.empty(); ++attempt) {
+      unsigned char random[16];
+      // The system's random source in advapi32 (a known DLL, so nothing beside us is loaded).
+      if (!security.get() || !RtlGenRandom(random, sizeof(random))) break;
+      candidate = state.tempFolder + L"Doorman-";
+      for (unsigned char b : random) {
+        candidate += L"0123456789ABCDEF"[b >> 4];
+        candidate += L"0123456789ABCDEF"[b & 15];
+      }
+      // Created new, never taken over: a folder, file or link already there makes this fail.
+      if (CreateDirectoryW(candidate.c_str(), security.get())) {
+        folder_ = candidate;
+        break;
+      }
+      error = GetLastError();
+      if (error != ERROR_ALREADY_EXISTS) break;
     }
-    LocalFree(sd);
+    if (!folder_.empty()) {
+      // Judged by the name its handle reports: a link above it in the temporary folder's path
+      // would put the result elsewhere.
+      heldfolder::Failure failure;
+      if (!heldfolder::OpenFolder(folder_, {.create = false, .trustedOwners = true}, &failure)) {
+        RemoveDirectoryW(folder_.c_str());
+        folder_.clear();
+        candidate = failure.path;
+        error = failure.error;
+      }
+    }
     if (folder_.empty()) {
-      ui.Log(L"結果ファイルのフォルダーを作成できないため、" + state.tempFolder + L" を使います。");
-      return;
+      ui.Log(L"結果ファイルのフォルダーを作成できないため、インストールを中止します（" +
+             (candidate.empty() ? state.tempFolder : candidate) + L"、エラー " + std::to_wstring(error) + L"）。");
+      return false;
     }
-    state.resultFilePath = folder_ + name;
+    state.resultFilePath = folder_ + L"\\" + name;
     resultFile_ = state.resultFilePath;
+    return true;
   }
   ~PrivateResultFolder() {
     if (folder_.empty()) return;
@@ -98,9 +110,17 @@ class PrivateResultFolder {
 
 }  // namespace
 
-void LogBox(const deploylog::DeployLog& log, const std::wstring& text, BoxIcon icon, const std::wstring& caption) {
+void LogBoxText(const deploylog::DeployLog& log, const std::wstring& text, BoxIcon icon, const std::wstring& caption) {
   log.Append(L"メッセージ（" + std::wstring(IconName(icon)) + L"、" + caption + L"）：" + text);
-  log.Append(L"応答：OK（既定のボタン）");
+}
+
+void LogBoxAnswer(const deploylog::DeployLog& log, bool byItself) {
+  log.Append(byItself ? L"応答：OK（既定のボタン）" : L"応答：OK");
+}
+
+void LogBox(const deploylog::DeployLog& log, const std::wstring& text, BoxIcon icon, const std::wstring& caption) {
+  LogBoxText(log, text, icon, caption);
+  LogBoxAnswer(log, true);
 }
 
 bool ScreenIsSeen() {
@@ -127,8 +147,7 @@ std::wstring ProgramFolder() {
 }
 
 deploylog::DeployLog OpenDeployLog(const Switches& switches) {
-  const std::wstring path = switches.logPath.empty() ? deploylog::DefaultLogPath() : FullPath(switches.logPath);
-  return deploylog::DeployLog(path, L"Doorman");
+  return deploylog::DeployLog(switches.logPath.empty() ? deploylog::DefaultLogPath() : switches.logPath, L"Doorman");
 }
 
 void LogRunStart(const deploylog::DeployLog& log, const Switches& switches) {
@@ -139,9 +158,22 @@ void LogRunStart(const deploylog::DeployLog& log, const Switches& switches) {
   log.Append(L"媒体：" + ProgramFolder());
 }
 
-void LogRunEnd(const deploylog::DeployLog& log, int exitCode) {
+void LogRunEnd(const deploylog::DeployLog& log, int exitCode, Outcome outcome) {
   log.Append(L"終了コード：" + std::to_wstring(exitCode));
-  log.Append(L"終了");
+  // The last line says what happened, each in one sentence that the guide quotes.
+  const wchar_t* what = L"終了";
+  if (exitCode == kExitBusy) {
+    what = L"終了：別のインストールが実行中のため、何も実行しませんでした。";
+  } else if (outcome == Outcome::Installed && (exitCode == kExitDone || exitCode == kExitRemoverFailed)) {
+    what = L"終了：インストールしました。";
+  } else if (outcome == Outcome::NothingToDo && exitCode == kExitDone) {
+    what = L"終了：このバージョンまたは新しいバージョンがインストール済みのため、何もしませんでした。";
+  } else if (outcome == Outcome::Refused) {
+    what = L"終了：前回のバージョンがインストールされていないため、インストールを中止しました。";
+  } else if (outcome != Outcome::None || exitCode != kExitDone) {
+    what = L"終了：インストールは行われていないか、失敗しました。";
+  }
+  log.Append(what);
 }
 
 void SetChildEnvironment(const Switches* switches, const std::wstring& logPath) {
@@ -175,7 +207,7 @@ int CheckRequestedFlow(const LauncherState& state, bool usable, launchlist::Flow
   return kExitDone;
 }
 
-int RunQuiet(const Switches& switches, const deploylog::DeployLog& log) {
+int RunQuiet(const Switches& switches, const deploylog::DeployLog& log, Outcome* outcome) {
   QuietUi ui(log, switches.edition == Edition::Prefecture);
   LauncherState state;
   InitTexts texts;
@@ -183,7 +215,11 @@ int RunQuiet(const Switches& switches, const deploylog::DeployLog& log) {
   // script): the medium is where Doorman.exe lies, not the current folder.
   const bool usable = RunStartup(state, texts, ui, ProgramFolder());
   const launchlist::FlowVariant variant = VariantOf(switches.mode);
-  if (const int refused = CheckRequestedFlow(state, usable, variant, ui); refused != kExitDone) return refused;
+  if (const int refused = CheckRequestedFlow(state, usable, variant, ui); refused != kExitDone) {
+    // A program named by PG= runs: the deployment system is to try again later, as it does for
+    // another installation.
+    return refused == kExitGuarded ? kExitBusy : refused;
+  }
 
   ui.Log(std::wstring(variant == launchlist::FlowVariant::Maintenance ? L"メンテインストール"
                       : switches.edition == Edition::Prefecture        ? L"新規インストール（都道府県版）"
@@ -193,10 +229,15 @@ int RunQuiet(const Switches& switches, const deploylog::DeployLog& log) {
     // The medium on a share serves the other PCs of the roll-out (and this one's next try).
     state.removeInstaller = false;
     ui.Log(L"媒体がネットワーク上にあるため、インストーラーは削除しません。");
+  } else if (state.removeInstaller && !switches.removeMedium) {
+    // A local copy of the medium is what deployment caches hold (and the next try reads).
+    state.removeInstaller = false;
+    ui.Log(L"DEL=Y ですが /removemedium の指定がないため、インストーラーは削除しません。");
   }
   state.newInstallDrive = switches.drive;
-  PrivateResultFolder resultFolder(state, ui);
-  return RunFlowAndReport(state, variant, ui);
+  PrivateResultFolder resultFolder;
+  if (!resultFolder.Make(state, ui)) return kExitResultFolder;
+  return RunFlowAndReport(state, variant, ui, outcome);
 }
 
 }  // namespace launcher

@@ -12,8 +12,16 @@
 
 namespace launcher {
 
-// Writes a box's text and the answer taken (its only button, OK) to the log.
+// Writes a box's text to the log, before it is shown.
+void LogBoxText(const deploylog::DeployLog& log, const std::wstring& text, BoxIcon icon, const std::wstring& caption);
+// Writes the answer to a box (its only button, OK) once it is given; taken by itself when nobody
+// is at the screen.
+void LogBoxAnswer(const deploylog::DeployLog& log, bool byItself);
+// A box that nobody sees: its text and the default answer.
 void LogBox(const deploylog::DeployLog& log, const std::wstring& text, BoxIcon icon, const std::wstring& caption);
+
+// The text of the box (or log line) when another installation holds the install lock.
+inline constexpr wchar_t kBusyText[] = L"別のインストールが実行中です。終了してから実行して下さい。";
 
 // The operator of an unattended run: nobody is at the screen, so nothing is shown; each box goes
 // to the deploy log with the answer taken.
@@ -25,6 +33,8 @@ class QuietUi : public LauncherUi {
   }
   bool PrefecturalEdition() const override { return prefectural_; }
   void Log(const std::wstring& line) override { log_.Append(line); }
+  bool Attended() const override { return false; }
+  void ShowWithoutLog(const std::wstring&, BoxIcon) override {}
 
  private:
   const deploylog::DeployLog& log_;
@@ -38,13 +48,14 @@ bool ScreenIsSeen();
 // The folder of Doorman.exe itself, with a trailing backslash.
 std::wstring ProgramFolder();
 
-// The deploy log of a run from the command line: /log: made absolute, else the default place.
+// The deploy log of a run from the command line: /log: (a relative path below the default log's
+// folder), else the default place.
 deploylog::DeployLog OpenDeployLog(const Switches& switches);
 
 // The first lines of a run: what was asked, on which PC, by whom, from which medium.
 void LogRunStart(const deploylog::DeployLog& log, const Switches& switches);
-// The last lines: the exit code and the end.
-void LogRunEnd(const deploylog::DeployLog& log, int exitCode);
+// The last lines: the exit code, then what happened (installed, nothing to do, refused, failed).
+void LogRunEnd(const deploylog::DeployLog& log, int exitCode, Outcome outcome);
 
 // Sets VARNEL_UNATTENDED, VARNEL_DEPLOY_LOG and VARNEL_BACKUP for the programs the launcher starts
 // (they inherit its environment); without switches the three are removed, so a value left in the
@@ -60,6 +71,6 @@ launchlist::FlowVariant VariantOf(RunMode mode);
 
 // The whole run with /quiet: start-up, flow and final report with no window and no box. Returns
 // the exit code; the deploy log's start and end lines are the caller's.
-int RunQuiet(const Switches& switches, const deploylog::DeployLog& log);
+int RunQuiet(const Switches& switches, const deploylog::DeployLog& log, Outcome* outcome);
 
 }  // namespace launcher

@@ -198,7 +198,8 @@ cp -a "$demo/pristine" "$WINEPREFIX"
 mkdir -p "$demo/drives/d"
 workstation
 wrapper='E:\deploy\install.cmd'
-deploy_log='C:\VarnelDemo\deploy.log'
+# A relative /log: lands in the folder of the default deploy log, which the launcher makes itself.
+deploy_log='varnel-demo.log'
 say "main job: a fresh Wine prefix again (copied from $demo/pristine), the same medium in E:"
 say "main job: cmd /c $wrapper /edition:insurer /log:$deploy_log"
 # Every window mapped on the display while the install runs is noted (the root window aside):
@@ -225,8 +226,8 @@ kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null || true
 tenths=$(( (ended - started) / 100000000 ))
 unattended_time="$((tenths / 10)).$((tenths % 10))"
 say "main job: exit code $unattended_code (after $unattended_time s)"
-section "Deploy log $deploy_log"
-log_unix=$drive_c/VarnelDemo/deploy.log
+section "Deploy log C:\\ProgramData\\Varnel\\Logs\\$deploy_log"
+log_unix=$drive_c/ProgramData/Varnel/Logs/$deploy_log
 if [ -f "$log_unix" ]; then sed '1s/^\xEF\xBB\xBF//; s/\r$//' "$log_unix" | sed 's/^/  /'; else say "  (missing)"; fi
 section "Checks (unattended install)"
 check "exit code 0 (the final report is the completion)" test "$unattended_code" = 0

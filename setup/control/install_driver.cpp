@@ -171,6 +171,7 @@ bool Driver::ChecksAndGate() {
     ui_.HideStatus();
     Stop(L"前回のバージョンがインストールされていません。インストールを中止します。");
     s_.resultCode = L"01";
+    s_.versionRefused = true;
     ui_.ShowSelectionPanel(true);
     return false;
   }

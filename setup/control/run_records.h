@@ -18,7 +18,19 @@ struct CloseRecord {
 std::wstring TodayYyyymmdd();
 
 // Version.dat ("ver", then "date") only after "00" with a non-empty VER; then the result code under
-// section Cond, key = result key, when both path and key are set. Failed writes are not reported.
+// section Cond, key = result key, when both path and key are set (through WriteResultFile). Failed
+// writes are not reported: the launcher then finds no result and counts the step as failed.
 void WriteCloseRecords(const CloseRecord& record);
+
+// The ANSI profile text with key=value in [section]: an existing key (compared without regard to
+// ASCII case) takes the new value, else the entry follows the section's last entry, else the
+// section is added at the end. Lines end CR LF.
+std::string WithProfileValue(const std::string& text, const std::string& section, const std::string& key,
+                             const std::string& value);
+
+// Writes key=code under [Cond] of the result file at path: its folders opened from the root and
+// checked level by level (missing ones made for the system and the administrators), the file
+// opened relative to its folder and refused when it is a link or has a second hard link.
+bool WriteResultFile(const std::wstring& path, const std::wstring& key, const std::wstring& code);
 
 }  // namespace runrecord

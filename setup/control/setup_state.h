@@ -58,6 +58,7 @@ struct SetupState {
   std::wstring resultFile;
   std::wstring resultKey;
   std::wstring setupTitle;      // TITLE= plus one blank
+  bool versionRefused = false;  // "01" because LASTVER= is not installed (the exit code says so)
 };
 
 }  // namespace setup

@@ -76,7 +76,8 @@ with tempfile.TemporaryDirectory() as tmp:
         failures.append("deploy/install.cmd: not every line ends with CR LF")
     text = wrapper.decode("ascii", "replace").lower()
     commands = [line.strip() for line in text.split("\r\n") if line.strip() and not line.strip().startswith("rem")]
-    if not any(re.fullmatch(r'"[^"]*doorman\.exe" /quiet /new %\*', c) for c in commands):
+    # The switches given, or what is left of them once a repeated /quiet or /new is dropped.
+    if not any(re.fullmatch(r'"[^"]*doorman\.exe" /quiet /new(?: %\*|%rest%)', c) for c in commands):
         failures.append("deploy/install.cmd does not start DOORMAN.EXE with /quiet /new and the given switches")
     if "exit /b %doorman_exit%" not in commands or 'set "doorman_exit=%errorlevel%"' not in commands:
         failures.append("deploy/install.cmd does not end with Doorman's exit code")

@@ -27,9 +27,10 @@ medium() {
   esac
   [ $# -lt 3 ] || printf '%s' "$3" >"$dir/Doorman.lst"
 }
-# A list whose guard names the command processor that runs the wrapper: Doorman ends with 4 only
-# when the wrapper started the DOORMAN.EXE of this medium (one folder up) and the switches reached
-# it (/log:, /edition: refused), as an exit code that cmd hands back.
+# A list whose guard names the command processor that runs the wrapper: Doorman ends with 1618
+# (82 as the host sees it, the low byte) only when the wrapper started the DOORMAN.EXE of this
+# medium (one folder up) and the switches reached it (/log:, /edition: refused), as an exit code
+# that cmd hands back. /quiet and /new given again are taken once, not refused.
 guarded=$(printf '%s\r\n' '[INIT]' 'TITLE=Wrapper test' 'MESS=Wrapper test' 'PG=CMD.EXE' '' \
   '[COMMAND1]' 'EXEC=SETUP\STAGEHAND.EXE 1 Drive 1')
 medium root root
@@ -42,7 +43,9 @@ cases=(
   'C:\varnel-wrapper-test\root\install.cmd||3'
   'C:\varnel-wrapper-test\deploy\deploy\install.cmd||3'
   'C:\varnel-wrapper-test\deploy\deploy\install.cmd|/edition:nonsense|2'
-  'C:\varnel-wrapper-test\guarded\deploy\install.cmd|/log:C:\varnel-wrapper-test\guarded.log|4'
+  'C:\varnel-wrapper-test\guarded\deploy\install.cmd|/log:C:\varnel-wrapper-test\guarded.log|82'
+  'C:\varnel-wrapper-test\guarded\deploy\install.cmd|/quiet /NEW -quiet /log:C:\varnel-wrapper-test\guarded.log|82'
+  'C:\varnel-wrapper-test\guarded\deploy\install.cmd|/new /edition:nonsense|2'
   'C:\varnel-wrapper-test\alone\deploy\install.cmd||3'
 )
 for c in "${cases[@]}"; do

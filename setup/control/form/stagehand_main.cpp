@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "common/deploy_log.h"
+#include "common/install_lock.h"
 #include "setup/control/escaped_error.h"
 #include "setup/control/form/stagehand_form.h"
 #include "setup/control/startup_steps.h"
@@ -39,6 +40,22 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   if (unattendedRun) SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   int exitCode = startup::kNoResultExitCode;
   setup::SetupState state;
+  // One install at a time: started by the launcher, the engine runs under the launcher's lock;
+  // started by itself, it takes the lock or ends at once without a result.
+  installlock::InstallLock lock;
+  installlock::Holder holder;
+  if (!installlock::HeldByParent() && !lock.Take(&holder)) {
+    if (unattendedRun) {
+      const std::wstring logPath = deploylog::LogPathFromEnvironment();
+      deploylog::DeployLog(logPath.empty() ? deploylog::DefaultLogPath() : logPath, L"Stagehand")
+          .Append(L"別のインストールが実行中のため、何も実行しません（実行中：" + installlock::Describe(holder) + L"）。");
+    } else {
+      MessageBoxW(nullptr, L"別のインストールが実行中です。終了してから実行して下さい。", L"Stagehand",
+                  MB_OK | MB_ICONWARNING);
+    }
+    if (SUCCEEDED(com)) CoUninitialize();
+    return installlock::kBusyExitCode;
+  }
   try {
     if (unattendedRun) {
       exitCode = unattended::RunUnattended(state, GetCommandLineW(), &Unlha);
@@ -53,6 +70,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     escaped::ReportEscapedErrorWithoutForm(std::current_exception(), GetCommandLineW(), !unattendedRun);
     exitCode = startup::ExitCodeOf(L"99");
   }
+  // The version refusal keeps its result code "01" but says what it was through the exit code.
+  if (state.versionRefused && state.resultCode == L"01") exitCode = deploylog::kEngineRefusedExitCode;
   if (SUCCEEDED(com)) CoUninitialize();
   return exitCode;
 }

@@ -5,6 +5,8 @@
 //                      when there are exactly three arguments; "none" writes nothing, "garbage"
 //                      overwrites the result file with binary bytes
 //         hold=<file>  while this file exists, the program keeps running (at most 60 s)
+//         exit=<n>     its exit code; without it the number of a numeric code (as the setup
+//                      engine exits), else 0
 //         env=<file>   appends "<VARNEL_UNATTENDED>|<VARNEL_DEPLOY_LOG>|<VARNEL_BACKUP>" (what it
 //                      inherited; "-" for an unset value) as a UTF-8 line
 #include <windows.h>
@@ -87,5 +89,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
   }
   if (argv) LocalFree(argv);
-  return 0;
+  const std::wstring exitSetting = Setting(ini, L"exit");
+  if (!exitSetting.empty()) return _wtoi(exitSetting.c_str());
+  const bool numeric = !code.empty() && code.find_first_not_of(L"0123456789") == std::wstring::npos;
+  return numeric ? _wtoi(code.c_str()) : 0;
 }

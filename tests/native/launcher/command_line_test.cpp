@@ -62,6 +62,12 @@ const SwitchCase kCases[] = {
     {"FlagWithValue", L"/quiet:1 /new", false, RunMode::Form, false, I, L"", A, L""},
     {"LogAlone", L"/log:C:\\x.log", false, RunMode::Form, false, I, L"", A, L"C:\\x.log"},
     {"BareSlash", L"/ /new", false, RunMode::Form, false, I, L"", A, L""},
+    // No switch of ours at all: the command line is ignored and the form shows, as it always did.
+    {"NotOurs", L"foo", true, RunMode::Form, false, I, L"", A, L""},
+    {"NoneOfOurSwitches", L"/silent foo -x", true, RunMode::Form, false, I, L"", A, L""},
+    {"RemoveMedium", L"/quiet /new /removemedium", true, RunMode::NewInstall, true, I, L"", A, L""},
+    {"RemoveMediumWithoutQuiet", L"/new /removemedium", false, RunMode::Form, false, I, L"", A, L""},
+    {"RemoveMediumTwice", L"/quiet /new /removemedium /REMOVEMEDIUM", false, RunMode::Form, true, I, L"", A, L""},
 };
 
 class Switches : public testing::TestWithParam<SwitchCase> {};
@@ -84,6 +90,7 @@ TEST_P(Switches, Parse) {
   EXPECT_EQ(s.edition, c.edition);
   EXPECT_EQ(s.drive, c.drive);
   EXPECT_EQ(s.backup, c.backup);
+  EXPECT_EQ(s.removeMedium, std::string(c.name) == "RemoveMedium");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Switches, testing::ValuesIn(kCases),
@@ -104,7 +111,7 @@ TEST(LauncherArguments, SplitAfterTheProgram) {
 TEST(LauncherArguments, UsageNamesEverySwitch) {
   const std::wstring usage = launcher::UsageText();
   for (const wchar_t* word : {L"/quiet", L"/new", L"/maintenance", L"/edition:", L"/drive:", L"/backup:", L"/log:",
-                              L"/?", L"終了コード"})
+                              L"/removemedium", L"/?", L"終了コード", L"1618"})
     EXPECT_NE(usage.find(word), std::wstring::npos);
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/held_folder.h"
 #include "sandbox.h"
+#include "tests/unit/sweeper2/host_links.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST(HeldFolder, FilesOpenedRelativeAndChecked) {
   // A second name planted for someone else's file: neither written nor emptied.
   box.WriteFile(L"theirs.txt", "keep");
   ASSERT_TRUE(CreateHardLinkW(box.Path(L"second.txt").c_str(), box.Path(L"theirs.txt").c_str(), nullptr));
-  for (FileMode mode : {FileMode::Append, FileMode::Replace, FileMode::Read}) {
+  for (FileMode mode : {FileMode::Append, FileMode::Replace, FileMode::Read, FileMode::Update}) {
     EXPECT_FALSE(heldfolder::OpenFileIn(*folder, L"second.txt", mode)) << static_cast<int>(mode);
   }
   EXPECT_EQ(box.ReadFile(L"theirs.txt"), "keep");
@@ -114,6 +115,44 @@ TEST(HeldFolder, FilesOpenedRelativeAndChecked) {
   ASSERT_TRUE(CreateDirectoryW(box.Path(L"dir.log").c_str(), nullptr));
   EXPECT_FALSE(heldfolder::OpenFileIn(*folder, L"dir.log", FileMode::Append));
   EXPECT_FALSE(heldfolder::OpenFileIn(*folder, L"..\\up.log", FileMode::Append));
+}
+
+// A link at any level, the last or one above it, is refused by the name its handle reports (also
+// under Wine, which follows the link even when asked not to): the failure names the level, and
+// nothing is made where the link leads. The links are host links (make_links.sh) under Wine.
+TEST(HeldFolder, LinkAtALevelIsRefused) {
+  const std::wstring root = L"D:\\heldlink" + std::to_wstring(GetCurrentProcessId());
+  // The script runs by itself: cleared only when there is something to clear, and waited for.
+  if (GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES) hostlinks::ClearFolder(root);
+  ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((root + L"\\target").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((root + L"\\real").c_str(), nullptr));
+  ASSERT_TRUE(hostlinks::MakeLink(root, L"link", root + L"\\target"));
+  ASSERT_TRUE(hostlinks::MakeLink(root + L"\\real", L"inner", root + L"\\target"));
+  const struct {
+    std::wstring path, failsAt;
+  } cases[] = {{root + L"\\link", root + L"\\link"},
+               {root + L"\\link\\below", root + L"\\link"},
+               {root + L"\\real\\inner\\below\\deeper", root + L"\\real\\inner"}};
+  for (const auto& c : cases) {
+    for (const bool create : {false, true}) {
+      heldfolder::Failure failure;
+      EXPECT_FALSE(heldfolder::OpenFolder(c.path, {.create = create}, &failure)) << create;
+      EXPECT_EQ(failure.path, c.failsAt);
+      EXPECT_EQ(failure.error, 4395u);  // ERROR_REPARSE_POINT_ENCOUNTERED
+    }
+  }
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((root + L"\\target\\*").c_str(), &data);
+  int entries = 0;
+  if (find != INVALID_HANDLE_VALUE) {
+    do entries += (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0);
+    while (FindNextFileW(find, &data));
+    FindClose(find);
+  }
+  EXPECT_EQ(entries, 0);
+  EXPECT_TRUE(heldfolder::OpenFolder(root + L"\\real", {}));
+  hostlinks::ClearFolder(root);
 }
 
 }  // namespace

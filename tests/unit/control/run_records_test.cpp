@@ -52,8 +52,9 @@ TEST_F(CloseRecords, FailureLeavesInstallRecordAndOtherEntries) {
   EXPECT_EQ(profile::ReadProfileText(box.Path(L"result.ini"), L"Other", L"x"), L"y");
 }
 
-// Without a result path or key nothing is written; a result path in a missing folder fails
-// silently and creates nothing.
+// Without a result path or key nothing is written. A result path in a missing folder gets its
+// folder made (the guide's example of the engine by itself on a fresh PC); a file where the folder
+// should be, or a result file with a second hard link, fails silently and changes nothing.
 TEST_F(CloseRecords, NoResultFileWithoutPathKeyOrFolder) {
   auto noKey = Record(L"09");
   noKey.resultKey.clear();
@@ -64,10 +65,23 @@ TEST_F(CloseRecords, NoResultFileWithoutPathKeyOrFolder) {
   EXPECT_FALSE(Exists(box.Path(L"result.ini")));
 
   auto missingFolder = Record(L"09");
-  missingFolder.resultFile = box.Path(L"nowhere\\result.ini");
+  missingFolder.resultFile = box.Path(L"nowhere\\deeper\\result.ini");
   runrecord::WriteCloseRecords(missingFolder);
-  EXPECT_FALSE(Exists(box.Path(L"nowhere")));
+  EXPECT_EQ(profile::ReadProfileText(box.Path(L"nowhere\\deeper\\result.ini"), L"Cond", L"1"), L"09");
   EXPECT_FALSE(Exists(box.Path(L"result.ini")));
+
+  box.WriteFile(L"plain", "x");
+  auto underFile = Record(L"09");
+  underFile.resultFile = box.Path(L"plain\\result.ini");
+  runrecord::WriteCloseRecords(underFile);
+  EXPECT_EQ(box.ReadFile(L"plain"), "x");
+
+  box.WriteFile(L"theirs.ini", "[Cond]\r\n1=00\r\n");
+  ASSERT_TRUE(CreateHardLinkW(box.Path(L"linked.ini").c_str(), box.Path(L"theirs.ini").c_str(), nullptr));
+  auto linked = Record(L"99");
+  linked.resultFile = box.Path(L"linked.ini");
+  runrecord::WriteCloseRecords(linked);
+  EXPECT_EQ(box.ReadFile(L"theirs.ini"), "[Cond]\r\n1=00\r\n");
 }
 
 }  // namespace
