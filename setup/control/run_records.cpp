@@ -8,6 +8,7 @@
 
 #include "common/held_folder.h"
 #include "common/profile.h"
+#include "common/profile_text.h"
 #include "common/text.h"
 #include "setup/control/version_record.h"
 
@@ -17,65 +18,7 @@ namespace {
 
 constexpr LONGLONG kResultFileLimit = 1 << 20;
 
-bool SameAscii(std::string a, std::string b) {
-  for (auto* s : {&a, &b})
-    for (char& c : *s)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return a == b;
-}
-
-std::string TrimBlanks(const std::string& s) {
-  const std::size_t first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 }  // namespace
-
-std::string WithProfileValue(const std::string& text, const std::string& section, const std::string& key,
-                             const std::string& value) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  const std::string entry = key + "=" + value;
-  bool inSection = false;
-  std::size_t insertAt = std::string::npos;
-  bool done = false;
-  for (std::size_t i = 0; i < lines.size() && !done; ++i) {
-    const std::string trimmed = TrimBlanks(lines[i]);
-    if (!trimmed.empty() && trimmed[0] == '[') {
-      if (inSection) break;
-      inSection = SameAscii(trimmed, "[" + section + "]");
-      if (inSection) insertAt = i + 1;
-      continue;
-    }
-    if (!inSection) continue;
-    const std::size_t equals = trimmed.find('=');
-    if (equals != std::string::npos && SameAscii(TrimBlanks(trimmed.substr(0, equals)), key)) {
-      lines[i] = entry;
-      done = true;
-    } else if (!trimmed.empty()) {
-      insertAt = i + 1;
-    }
-  }
-  if (!done) {
-    if (insertAt == std::string::npos) {
-      lines.push_back("[" + section + "]");
-      lines.push_back(entry);
-    } else {
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), entry);
-    }
-  }
-  std::string out;
-  for (const auto& line : lines) out += line + "\r\n";
-  return out;
-}
 
 bool WriteResultFile(const std::wstring& path, const std::wstring& key, const std::wstring& code) {
   std::wstring folder, name;
@@ -94,7 +37,7 @@ bool WriteResultFile(const std::wstring& path, const std::wstring& key, const st
   if (!text.empty() && (!ReadFile(h.get(), text.data(), static_cast<DWORD>(text.size()), &got, nullptr) ||
                         got != text.size()))
     return false;
-  const std::string updated = WithProfileValue(text, "Cond", text::ToAnsi(key), text::ToAnsi(code));
+  const std::string updated = profile::WithValue(text, "Cond", text::ToAnsi(key), text::ToAnsi(code));
   LARGE_INTEGER zero{};
   DWORD written = 0;
   return SetFilePointerEx(h.get(), zero, nullptr, FILE_BEGIN) &&

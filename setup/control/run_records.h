@@ -22,12 +22,6 @@ std::wstring TodayYyyymmdd();
 // writes are not reported: the launcher then finds no result and counts the step as failed.
 void WriteCloseRecords(const CloseRecord& record);
 
-// The ANSI profile text with key=value in [section]: an existing key (compared without regard to
-// ASCII case) takes the new value, else the entry follows the section's last entry, else the
-// section is added at the end. Lines end CR LF.
-std::string WithProfileValue(const std::string& text, const std::string& section, const std::string& key,
-                             const std::string& value);
-
 // Writes key=code under [Cond] of the result file at path: its folders opened from the root and
 // checked level by level (missing ones made for the system and the administrators), the file
 // opened relative to its folder and refused when it is a link or has a second hard link.

@@ -8,16 +8,6 @@
 
 namespace versionrecord {
 
-// The text of a profile file (ANSI bytes) with key=value set in section: an existing line of the
-// key (names compared ignoring the case of a-z) is replaced, else one is added after the section's
-// last entry, else the section is added at the end. Line ends are CR LF.
-std::string WithValue(std::string_view text, std::string_view section, std::string_view key, std::string_view value);
-
-// The value of key in section of a profile file's text (names compared ignoring the case of a-z),
-// blanks around it and one pair of enclosing quotes removed, at most 511 characters; empty when
-// the section or key is missing.
-std::string ValueOf(std::string_view text, std::string_view section, std::string_view key);
-
 // The value of key in section of installFolder + "Version.dat", read the same careful way as it is
 // written: empty when the record is missing or refused (a link at any level, a second hard link).
 std::wstring ReadVersionRecord(const std::wstring& installFolder, const std::wstring& section, const std::wstring& key);
