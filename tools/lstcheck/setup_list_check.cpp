@@ -41,6 +41,29 @@ std::wstring_view FileNamePart(std::wstring_view path) {
   return cut == std::wstring_view::npos ? path : path.substr(cut + 1);
 }
 
+// A file name against a name pattern of the archiver: "*" any run, "?" one character, a to z in
+// any case.
+bool NameMatches(std::wstring_view name, std::wstring_view pattern) {
+  if (pattern.empty()) return name.empty();
+  if (pattern[0] == L'*') {
+    for (std::size_t skip = 0; skip <= name.size(); ++skip)
+      if (NameMatches(name.substr(skip), pattern.substr(1))) return true;
+    return false;
+  }
+  if (name.empty()) return false;
+  if (pattern[0] != L'?' && text::UpperAscii(name.substr(0, 1)) != text::UpperAscii(pattern.substr(0, 1)))
+    return false;
+  return NameMatches(name.substr(1), pattern.substr(1));
+}
+
+// Whether a BACKUP= entry (relative to the install folder) takes the install record that the
+// setup engine writes there.
+bool TakesInstallRecord(std::wstring_view entry) {
+  while (entry.starts_with(L".\\") || entry.starts_with(L"./")) entry.remove_prefix(2);
+  if (entry.find_first_of(L"\\/:") != std::wstring_view::npos) return false;
+  return NameMatches(L"Version.dat", entry);
+}
+
 // The pre-flight pass reads DiskSpace as a signed 32-bit decimal number; anything else is 0.
 bool IsInt32(std::wstring_view v) {
   std::size_t i = 0;
@@ -221,6 +244,7 @@ void SetupListChecker::CheckKeyLine(int line, SetupSection section, std::wstring
     }
   }
   if (!value.empty() && value[0] == L' ') report_.Report(line, Msg::kBlankAfterEquals, {key});
+  if (upper == L"BACKUP=" && TakesInstallRecord(value)) report_.Report(line, Msg::kBackupTakesInstallRecord, {Q(value)});
   if (upper == L"PRJCPY=" || upper == L"DELSHORTCUT=") CheckListEntry(line, upper, value);
   if (upper == L"PRJCPY=" || upper == L"EXECPYXE=") CheckMacros(line, value, MacroPlace::kPyxeValue);
 }

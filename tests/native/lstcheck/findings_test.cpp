@@ -50,7 +50,7 @@ const std::vector<Case>& Cases() {
        {{2, "no-equals", E}, {4, "no-equals", E}, {5, "no-equals", W}, {6, "not-a-header", W}}},
       {"352nd command", "Stagehand.lst", "[COMMANDS]\n" + Repeat("Delete=OLD.DAT", 352),
        {{353, "over-capacity", E}}},
-      {"31st BACKUP=", "Stagehand.lst", "[SETUP]\n" + Repeat("BACKUP=*.DAT", 31), {{32, "over-capacity", E}}},
+      {"31st BACKUP=", "Stagehand.lst", "[SETUP]\n" + Repeat("BACKUP=CODES.DAT", 31), {{32, "over-capacity", E}}},
       {"101st PRJCPY= and 31st DELSHORTCUT=", "Stagehand.lst",
        "[PYXE]\n" + Repeat("PRJCPY=$DP\\A.PRJ,$I\\A.PRJ", 101) + Repeat("DELSHORTCUT=Old", 31),
        {{102, "over-capacity", E}, {133, "over-capacity", E}}},
