@@ -33,7 +33,7 @@ signing=$(grep '^kit: ' "$build/kit-install.log" || true)  # whether the kit was
 zip=$(ls "$build"/package/varnel-installer-*-win64.zip)
 mkdir -p "$demo"
 iso=$demo/medium.iso
-bash "$root/scripts/medium.sh" "$kit/sample-medium" "$iso" "$kit" | sed 's/^/main job: /'
+bash "$root/scripts/medium.sh" --volume VARNEL520 "$kit/sample-medium" "$iso" "$kit" | sed 's/^/main job: /'
 
 # ---- a fresh prefix: the harness's first state, kept once and copied for each run
 stop_demo() {
