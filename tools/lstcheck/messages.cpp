@@ -211,6 +211,7 @@ constexpr char kUsageEn[] =
     "usage: lstcheck [--stagehand | --doorman] [--medium DIR] [--no-program-files] [--json] [--lang ja|en] "
     "[LIST...]\n"
     "       lstcheck --settings VARNEL.INI [--lang ja|en]\n"
+    "       lstcheck --write-manifest DIR\n"
     "  LIST is a Stagehand.lst or Doorman.lst (recognised by name, or by --stagehand / --doorman).\n"
     "  --medium DIR  the install medium: look for the files the lists name; without LIST, check\n"
     "                DIR's Doorman.lst and the Stagehand.lst beside each setup engine it names.\n"
@@ -219,12 +220,14 @@ constexpr char kUsageEn[] =
     "  --lang ja|en  the language of the output; by default the user's display language\n"
     "                (on Linux the locale: LC_ALL, LC_MESSAGES, LANG).\n"
     "  --settings VARNEL.INI  print the product settings file with its values decoded.\n"
+    "  --write-manifest DIR  write DIR\\Medium.manifest: every file of the medium with its size and\n"
+    "                SHA-256 (the remover of DEL=Y deletes only those); run it when the medium is complete.\n"
     "Exit code: 0 no findings, 1 warnings only, 2 errors, 3 usage error or a file that cannot be opened.\n";
 
 constexpr char kUsageJa[] =
     "使い方: lstcheck [--stagehand | --doorman] [--medium フォルダ] [--no-program-files] [--json] "
     "[--lang ja|en] [リスト...]\n"
-    "        lstcheck --settings VARNEL.INI [--lang ja|en]\n"
+    "        lstcheck --settings VARNEL.INI [--lang ja|en]\n"    "        lstcheck --write-manifest フォルダ\n"
     "  リスト        Stagehand.lst または Doorman.lst。種類はファイル名で判断します。別の名前の\n"
     "                ファイルには --stagehand か --doorman を付けてください。\n"
     "  --medium フォルダ  インストール媒体のフォルダ。リストに書いたファイルが媒体にそろっているかも\n"
@@ -236,6 +239,9 @@ constexpr char kUsageJa[] =
     "  --lang ja|en  表示の言語。指定しなければ Windows の表示言語に合わせます（Linux ではロケールの\n"
     "                LC_ALL、LC_MESSAGES、LANG）。\n"
     "  --settings VARNEL.INI  製品設定ファイルの内容を、値を復号して表示します。\n"
+    "  --write-manifest フォルダ  媒体のすべてのファイルを大きさと SHA-256 とともに\n"
+    "                フォルダ\\Medium.manifest に書きます（DEL=Y の削除プログラムはこれに載ったファイルだけを\n"
+    "                削除します）。媒体の中身が決まった最後に実行します。\n"
     "終了コード: 0 指摘なし、1 警告だけ、2 エラーあり、3 使い方の誤りまたはファイルを開けない。\n";
 
 bool StartsWithJa(const char* value) { return value[0] == 'j' && value[1] == 'a'; }

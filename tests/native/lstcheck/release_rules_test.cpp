@@ -130,4 +130,15 @@ TEST(LstcheckRelease, RolloutMediumNamesOtherPrograms) {
   }
 }
 
+// The usage names every form of the command line, --write-manifest included, in both languages.
+TEST(LstcheckRelease, HelpNamesTheManifest) {
+  for (const char* lang : {"en", "ja"}) {
+    SCOPED_TRACE(lang);
+    std::string out, err;
+    EXPECT_EQ(lstcheck::RunCommandLine({"--help", "--lang", lang}, out, err), 0);
+    EXPECT_NE(out.find("lstcheck --write-manifest "), std::string::npos) << out;
+    EXPECT_NE(out.find("  --write-manifest "), std::string::npos) << out;
+  }
+}
+
 }  // namespace
