@@ -373,11 +373,25 @@ TEST(LstcheckNames, JapaneseReferenceUsesOneTermPerConcept) {
       {"フォルダー", "", "フォルダ"},                 {"インストーラ", "ー", "インストーラー"},
       {"ユーザ", "ー", "ユーザー"},                   {"コンピュータ", "ー", "コンピューター"},
       {"端末", "", "パソコン"},
+      {"自己解凍書庫", "", "退避書庫"},               {"リストチェッカー", "", "lstcheck"},
+      {"提案", "", "画面に表示される（既定の）"},     {"メッセージを 1 つ表示", "", "メッセージを表示"},
+      {"ビット版", "", "ビットの Windows"},            {"エラーボックス", "", "エラーのメッセージボックス"},
   };
   const auto says = [](const std::string& prose, const auto& a) {
     const std::string word = a.word, next = a.notFollowedBy;
     for (std::size_t at = prose.find(word); at != std::string::npos; at = prose.find(word, at + 1))
       if (next.empty() || prose.compare(at + word.size(), next.size(), next) != 0) return true;
+    return false;
+  };
+  // "ボックス" alone is the message box, which the guide names in full.
+  const auto saysBox = [](const std::string& prose) {
+    const std::string box = "ボックス";
+    for (std::size_t at = prose.find(box); at != std::string::npos; at = prose.find(box, at + 1)) {
+      bool named = false;
+      for (const std::string before : {"メッセージ", "チェック", "コンボ", "リスト"})
+        named = named || (at >= before.size() && prose.compare(at - before.size(), before.size(), before) == 0);
+      if (!named) return true;
+    }
     return false;
   };
   for (const std::string& file : MarkdownFiles(kSource / "docs" / "ja")) {
@@ -391,7 +405,28 @@ TEST(LstcheckNames, JapaneseReferenceUsesOneTermPerConcept) {
       for (const auto& a : avoided)
         if (says(prose, a) || (!says(previous, a) && says(joined, a)))
           ADD_FAILURE() << "docs/ja/" << file << " says " << a.word << " where the guide says " << a.term << ": " << line;
+      if (saysBox(prose))
+        ADD_FAILURE() << "docs/ja/" << file << " says ボックス where the guide says メッセージボックス: " << line;
       previous = prose;
+    }
+  }
+}
+
+// Headings follow the quoting rule of the prose (glossary.md): a message of the programs stands
+// in "…", and 「…」 is kept for the names of screen items. A heading's 「…」 that quotes a message
+// listed in messages.md breaks it.
+TEST(LstcheckNames, JapaneseHeadingsQuoteMessagesAsTheProse) {
+  const std::string messages = ReadText(kSource / "docs" / "ja" / "messages.md");
+  const std::regex corner("「([^」]+)」");
+  for (const std::string& file : MarkdownFiles(kSource / "docs" / "ja")) {
+    std::istringstream in(ReadText(kSource / "docs" / "ja" / file));
+    bool fenced = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("```")) fenced = !fenced;
+      if (fenced || !line.starts_with("#")) continue;
+      for (std::sregex_iterator it(line.begin(), line.end(), corner), end; it != end; ++it)
+        if (messages.find("\"" + (*it)[1].str() + "\"") != std::string::npos)
+          ADD_FAILURE() << "docs/ja/" << file << ": a program's message in 「」 in a heading (write \"…\"): " << line;
     }
   }
 }
