@@ -417,16 +417,20 @@ TEST(LstcheckNames, JapaneseReferenceUsesOneTermPerConcept) {
 // listed in messages.md breaks it.
 TEST(LstcheckNames, JapaneseHeadingsQuoteMessagesAsTheProse) {
   const std::string messages = ReadText(kSource / "docs" / "ja" / "messages.md");
-  const std::regex corner("「([^」]+)」");
+  const std::string open = "「", close = "」";
   for (const std::string& file : MarkdownFiles(kSource / "docs" / "ja")) {
     std::istringstream in(ReadText(kSource / "docs" / "ja" / file));
     bool fenced = false;
     for (std::string line; std::getline(in, line);) {
       if (line.starts_with("```")) fenced = !fenced;
       if (fenced || !line.starts_with("#")) continue;
-      for (std::sregex_iterator it(line.begin(), line.end(), corner), end; it != end; ++it)
-        if (messages.find("\"" + (*it)[1].str() + "\"") != std::string::npos)
+      for (std::size_t at = line.find(open); at != std::string::npos; at = line.find(open, at + 1)) {
+        const std::size_t end = line.find(close, at);
+        if (end == std::string::npos) break;
+        const std::string quoted = line.substr(at + open.size(), end - at - open.size());
+        if (messages.find("| \"" + quoted + "\"") != std::string::npos)
           ADD_FAILURE() << "docs/ja/" << file << ": a program's message in 「」 in a heading (write \"…\"): " << line;
+      }
     }
   }
 }
