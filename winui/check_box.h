@@ -1,5 +1,4 @@
-// A check box (BUTTON, BS_AUTOCHECKBOX). A disabled one is drawn by the control itself: Wine's
-// button draws no caption at all for a disabled check box.
+// A check box (BUTTON, BS_AUTOCHECKBOX).
 #pragma once
 #include <functional>
 
@@ -21,7 +20,6 @@ struct CheckBoxArgs {
 class CheckBox : public Control {
  public:
   CheckBox(Container& parent, const CheckBoxArgs& args);
-  ~CheckBox() override;
 
   // Raised after the state changed: by the user's click, and by SetChecked when the state changes
   // (forms rely on unticking from code running the same handler).

@@ -47,7 +47,6 @@ class TForm1 : public setup::OperatorUi {
   void Timer1Timer();
   bool InitialiseSetup();
   void FitTitle();
-  void PlaceHeader();
   void HideServerGroup();
   bool FillDriveList();
   void ChooseBackup();
