@@ -412,6 +412,20 @@ TEST(LstcheckNames, JapaneseReferenceUsesOneTermPerConcept) {
   }
 }
 
+// The texts of ours that administrators read beside the guide (the launcher's usage and deploy
+// log, lstcheck's findings) use the guide's words: the deploy log is 配布ログ, the checker lstcheck.
+TEST(LstcheckNames, ProgramTextsUseTheGuidesWords) {
+  for (const char* folder : {"launcher", "tools/lstcheck"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kSource / folder)) {
+      if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
+      const std::string source = ReadText(entry.path());
+      for (const char* word : {"実行記録", "リストチェッカー"})
+        if (source.find(word) != std::string::npos)
+          ADD_FAILURE() << entry.path().string() << " says " << word << " (glossary.md: 配布ログ, lstcheck)";
+    }
+  }
+}
+
 // Headings follow the quoting rule of the prose (glossary.md): a message of the programs stands
 // in "…", and 「…」 is kept for the names of screen items. A heading's 「…」 that quotes a message
 // listed in messages.md breaks it.
