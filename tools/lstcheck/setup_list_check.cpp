@@ -42,18 +42,30 @@ std::wstring_view FileNamePart(std::wstring_view path) {
 }
 
 // A file name against a name pattern of the archiver: "*" any run, "?" one character, a to z in
-// any case.
+// any case. One pass with a single fallback point, so a long run of stars in a list cannot make it
+// slow.
 bool NameMatches(std::wstring_view name, std::wstring_view pattern) {
-  if (pattern.empty()) return name.empty();
-  if (pattern[0] == L'*') {
-    for (std::size_t skip = 0; skip <= name.size(); ++skip)
-      if (NameMatches(name.substr(skip), pattern.substr(1))) return true;
-    return false;
+  const auto same = [](wchar_t a, wchar_t b) {
+    const auto up = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; };
+    return up(a) == up(b);
+  };
+  std::size_t n = 0, p = 0, star = std::wstring_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == L'?' || (pattern[p] != L'*' && same(pattern[p], name[n])))) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == L'*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::wstring_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
   }
-  if (name.empty()) return false;
-  if (pattern[0] != L'?' && text::UpperAscii(name.substr(0, 1)) != text::UpperAscii(pattern.substr(0, 1)))
-    return false;
-  return NameMatches(name.substr(1), pattern.substr(1));
+  while (p < pattern.size() && pattern[p] == L'*') ++p;
+  return p == pattern.size();
 }
 
 // Whether a BACKUP= entry (relative to the install folder) takes the install record that the

@@ -99,6 +99,7 @@ TEST(LstcheckRelease, BackupLeavesTheInstallRecord) {
       {"*.DAT", true},   {"*.*", true},        {"*", true},           {"version.dat", true},
       {"V*.D?T", true},  {".\\*.dat", true},   {"CODES.DAT", false},  {"*.CFG", false},
       {"DATA\\*.DAT", false}, {"VERSION.DAT.BAK", false}, {"?.DAT", false},
+      {"**V*s*.*t", true},    {"*.*.*", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entry);
