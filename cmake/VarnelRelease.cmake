@@ -38,7 +38,27 @@ varnel_version_resource(lstcheck lstcheck.exe "Varnel list checker")
 
 # Everything the kit holds that the build makes; the main job builds this and its demo only.
 add_custom_target(release_kit)
-add_dependencies(release_kit Doorman SWEEPER2 Stagehand unlha32 lstcheck VMENU POSTINST)
+set(VARNEL_KIT_PROGRAMS Doorman SWEEPER2 Stagehand unlha32 lstcheck VMENU POSTINST)
+add_dependencies(release_kit ${VARNEL_KIT_PROGRAMS})
+
+# Reproducible kit: two builds of one commit give the same bytes. The linker writes the time of
+# the link into every program's header (and the header checksum over it); it takes
+# SOURCE_DATE_EPOCH instead when set, so the kit's programs are linked with the commit's time (or
+# the SOURCE_DATE_EPOCH the build was configured with). The zip's entries get the same date.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(VARNEL_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE VARNEL_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE _git ERROR_QUIET)
+  if(NOT _git EQUAL 0 OR NOT VARNEL_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    set(VARNEL_SOURCE_DATE_EPOCH 0)  # no commit to take it from: a fixed date all the same
+  endif()
+endif()
+foreach(_t IN LISTS VARNEL_KIT_PROGRAMS)
+  set_property(TARGET ${_t} PROPERTY RULE_LAUNCH_LINK
+               "${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VARNEL_SOURCE_DATE_EPOCH}")
+endforeach()
 
 install(FILES $<TARGET_FILE:Doorman> DESTINATION medium RENAME DOORMAN.EXE)
 install(FILES $<TARGET_FILE:SWEEPER2> DESTINATION medium RENAME SWEEPER2.EXE)
@@ -61,4 +81,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME varnel-installer-${PROJECT_VERSION}-win64)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# cpack's zip takes the files in the order the folders list them and with their times on disk:
+# the zip is written again with its entries sorted and dated SOURCE_DATE_EPOCH.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+set(CPACK_VARNEL_SOURCE_DATE_EPOCH ${VARNEL_SOURCE_DATE_EPOCH})
+set(CPACK_VARNEL_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_VARNEL_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ReproducibleZip.cmake)
 include(CPack)

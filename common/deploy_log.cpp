@@ -151,7 +151,7 @@ bool DeployLog::Append(const std::wstring& text) const {
     // The run goes on; its lines go to the default log, which says where they were meant to go.
     fallenBack_ = true;
     bytes = Utf8(Stamp() + L" [" + program_ + L"] ") +
-            Utf8(L"実行記録 " + path_ + L" に書き込めないため、こちらに記録します（" + failedAt + L"、エラー " +
+            Utf8(L"配布ログ " + path_ + L" に書き込めないため、こちらに記録します（" + failedAt + L"、エラー " +
                  std::to_wstring(error) + L"）。") +
             "\r\n" + bytes;
   }

@@ -197,7 +197,7 @@ std::wstring UsageText() {
          L"  /drive:X:            新規インストールのドライブ（省略時はセットアップ画面の既定）\r\n"
          L"  /backup:auto         初回インストールではインストール先があるときだけ退避します（省略時）\r\n"
          L"  /backup:yes | no     退避を行う / 行わない\r\n"
-         L"  /log:ファイル        実行記録の出力先（省略時 %ProgramData%\\Varnel\\Logs\\Doorman.log、\r\n"
+         L"  /log:ファイル        配布ログの出力先（省略時 %ProgramData%\\Varnel\\Logs\\Doorman.log、\r\n"
          L"                       相対パスはその Logs フォルダーの下）\r\n"
          L"  /removemedium        DEL=Y の媒体を画面なしの実行でも削除します（省略時は削除しません）\r\n"
          L"  /?                   この説明を表示します。\r\n"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job: lays the sample install medium, with the built programs, into a fresh Wine prefix
-# and operates Doorman on it as a person would (a new install in the insurer edition, then a
-# maintenance install), under Xvfb with no input; then prints what happened. A third flow installs
+# and operates Doorman on it as a person would (a new install in the insurer edition, a
+# maintenance install, then the prefectural edition on the same PC), under Xvfb with no input; then prints what happened. A third flow installs
 # the medium unattended on another fresh prefix, as a deployment system would: cmd /c runs the
 # kit's wrapper deploy\install.cmd from the medium, and its exit code and Doorman's deploy log
 # are printed.
@@ -33,7 +33,7 @@ signing=$(grep '^kit: ' "$build/kit-install.log" || true)  # whether the kit was
 zip=$(ls "$build"/package/varnel-installer-*-win64.zip)
 mkdir -p "$demo"
 iso=$demo/medium.iso
-bash "$root/scripts/medium.sh" "$kit/sample-medium" "$iso" "$kit" | sed 's/^/main job: /'
+bash "$root/scripts/medium.sh" --volume VARNEL520 "$kit/sample-medium" "$iso" "$kit" | sed 's/^/main job: /'
 
 # ---- a fresh prefix: the harness's first state, kept once and copied for each run
 stop_demo() {
@@ -157,9 +157,15 @@ for f in README.TXT VARNEL.CFG CODES.DAT VMENU.EXE VARNEL.PRJ Version.dat; do
 done
 for f in POSTINST.EXE WORK Stagehand.log; do check "no C:\\VARNEL\\$f left" absent VARNEL "$f"; done
 check "C:\\VORNICK_SYS\\VARNEL.DEF installed" there VORNICK_SYS VARNEL.DEF
-check "C:\\VARNEL\\POSTINST.LOG written by the post-install program (twice)" \
-  test "$(grep -ac . "$(find_ci "$drive_c/VARNEL" POSTINST.LOG)" 2>/dev/null)" = 2
-check "CODES.DAT holds its 5 lines" test "$(grep -ac . "$(find_ci "$drive_c/VARNEL" CODES.DAT)" 2>/dev/null)" = 5
+# Once per install of the body: new install, maintenance install, prefectural new install.
+check "C:\\VARNEL\\POSTINST.LOG written by the post-install program (three times)" \
+  test "$(grep -ac . "$(find_ci "$drive_c/VARNEL" POSTINST.LOG)" 2>/dev/null)" = 3
+# The prefectural edition last: the body's 5 codes copied anew, the 2 prefectural ones appended.
+check "CODES.DAT holds its 5 lines and the 2 prefectural ones" \
+  test "$(grep -ac . "$(find_ci "$drive_c/VARNEL" CODES.DAT)" 2>/dev/null)" = 7
+check "C:\\VARNEL\\PREF.TXT installed (prefectural edition)" there VARNEL PREF.TXT
+check "Version.dat records the prefectural module ([pref] ver=5.20)" \
+  bash -c 'tr -d "\r" <"$1" | grep -aqx "\[pref\]"' _ "$(find_ci "$drive_c/VARNEL" Version.dat)"
 local_last=$(tr -d '\r\032' <"$medium/SETUP/LOCAL.CFG" | grep -a . | tail -n1)
 check "VARNEL.CFG ends with the local part" \
   bash -c 'tr -d "\r\032" <"$1" | grep -a . | tail -n1 | LC_ALL=C grep -aqxF -- "$2"' _ \
@@ -255,4 +261,4 @@ elif [ "$ok" -ne 0 ]; then
   say "OUTCOME: the flows ran, but what they left is not as expected (see above)"
   exit 1
 fi
-say "OUTCOME: new install (insurer edition), maintenance install and unattended install completed on the sample medium"
+say "OUTCOME: new install (insurer edition), maintenance install, new install (prefectural edition) and unattended install completed on the sample medium"

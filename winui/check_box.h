@@ -1,4 +1,5 @@
-// A check box (BUTTON, BS_AUTOCHECKBOX).
+// A check box (BUTTON, BS_AUTOCHECKBOX). A disabled one is drawn by the control itself: Wine's
+// button draws no caption at all for a disabled check box.
 #pragma once
 #include <functional>
 
@@ -20,6 +21,7 @@ struct CheckBoxArgs {
 class CheckBox : public Control {
  public:
   CheckBox(Container& parent, const CheckBoxArgs& args);
+  ~CheckBox() override;
 
   // Raised after the state changed: by the user's click, and by SetChecked when the state changes
   // (forms rely on unticking from code running the same handler).

@@ -1,6 +1,7 @@
 // medium_demo: operates the installer on the sample medium like a person would, and reports.
 //
-//   medium_demo run MEDIUM SHOTS KEEP    new install (insurer edition), then maintenance install;
+//   medium_demo run MEDIUM SHOTS KEEP    new install (insurer edition), maintenance install, then
+//                                        new install (prefectural edition) on the same PC;
 //                                        screenshots (BMP) into SHOTS, result files kept in KEEP
 //   medium_demo report results KEEP      the result codes of both flows
 //   medium_demo report shortcuts         the .lnk files on the desktops and in the Programs menus
@@ -39,8 +40,8 @@ int wmain(int argc, wchar_t** argv) {
     DeleteFileW(demo::ResultFilePath().c_str());
     DeleteFileW((road.keep + L"screen-checks.txt").c_str());
     DeleteFileW((road.keep + L"timings.txt").c_str());
-    const bool ok = demo::NewInstall(road) && demo::MaintenanceInstall(road);
-    demo::Print(ok ? L"== Both flows ran to their end ==" : L"== The run did not complete ==");
+    const bool ok = demo::NewInstall(road) && demo::MaintenanceInstall(road) && demo::NewInstallPrefecture(road);
+    demo::Print(ok ? L"== The three flows ran to their end ==" : L"== The run did not complete ==");
     return ok ? 0 : 1;
   }
   if (args.size() == 3 && args[0] == L"report" && args[1] == L"results") {

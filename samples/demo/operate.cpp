@@ -22,6 +22,9 @@ const wchar_t kFormClass[] = L"WinUiForm";
 const wchar_t kDone[] = L"インストールが完了しました。";
 const wchar_t kSetupFinished[] = L"Varnel クライアント のセットアップを終了しました。";
 const wchar_t kSetupCaption[] = L"Varnel クライアント ";  // TITLE= plus the blank the engine appends
+const wchar_t kPrefCaption[] = L"Varnel 都道府県版 追加モジュール ";
+const wchar_t kPrefFinished[] = L"Varnel 都道府県版 追加モジュール のセットアップを終了しました。";
+const wchar_t kPrefPause[] = L"都道府県版の市区町村コードを追加します。よろしければ OK を押して下さい。";
 
 // Bounds: start-up of a program under Wine, and a whole installation (copies, the post-install
 // program, the backup archive) on a slow shared machine.
@@ -94,6 +97,34 @@ void CheckPanelOnScreen(const Road& road, HWND form, const std::wstring& what) {
                                   : L"WRONG " + what + L": its panel does not show on the screen (painted over; the form looks empty)";
   if (!shown) Print(L"    " + line);
   AppendLine(road.keep + L"screen-checks.txt", line);
+}
+
+void CheckLine(const Road& road, bool ok, const std::wstring& good, const std::wstring& wrong) {
+  const std::wstring line = ok ? L"ok    " + good : L"WRONG " + wrong;
+  if (!ok) Print(L"    " + line);
+  AppendLine(road.keep + L"screen-checks.txt", line);
+}
+
+// What the operator must be able to read on a setup form: the start message whole inside its
+// panel, and the caption of the backup check box also while the box is disabled (a form whose
+// list has no backup), which shows as pixels of text on the silver group box.
+void CheckSetupTexts(const Road& road, HWND setup, const std::wstring& what) {
+  const op::Box panel = op::BoundsOnScreen(Control(setup, L"Panel1"));
+  const op::Box header = op::BoundsOnScreen(Control(setup, L"Label2"));
+  CheckLine(road, header.left + header.width <= panel.left + panel.width,
+            what + L": the start message ends inside its panel",
+            what + L": the start message runs past the panel's right edge (its end is cut off)");
+  HWND check = Control(setup, L"CheckBox1");
+  const op::Box box = op::BoundsOnScreen(check);
+  int inked = 0;
+  HDC screen = GetDC(nullptr);
+  for (int y = box.top; y < box.top + box.height; ++y)
+    for (int x = box.left + 16; x < box.left + box.width; ++x)
+      if (GetPixel(screen, x, y) != RGB(192, 192, 192)) ++inked;
+  ReleaseDC(nullptr, screen);
+  const std::wstring state = op::IsEnabled(check) ? L"enabled" : L"disabled";
+  CheckLine(road, inked > 0, what + L": the " + state + L" backup check box shows its caption",
+            what + L": the " + state + L" backup check box shows no caption");
 }
 
 // A box nobody expected: tell what it says, keep its picture, and dismiss it so the programs end.
@@ -282,6 +313,7 @@ bool NewInstall(Road& road) {
         Quoted(op::TextOf(Control(setup, L"Edit2"))));
   Shot(road, setup, L"stagehand-form");
   CheckPanelOnScreen(road, setup, L"Stagehand's form");
+  CheckSetupTexts(road, setup, L"Stagehand's form");
   if (op::TextOf(setup) != kSetupCaption) {
     Fail(L"the setup form's caption is not " + Quoted(kSetupCaption));
     return false;
@@ -309,6 +341,88 @@ bool NewInstall(Road& road) {
   const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count() / 100;
   Print(L"  new install through the forms: " + std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10) + L" s");
   AppendLine(road.keep + L"timings.txt", L"form " + std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10));
+  return true;
+}
+
+// The prefectural edition on the same PC: the body's form again (already installed: OK), then the
+// module's form, whose list has no backup (the check box disabled), its Pause box and its closing
+// message.
+bool NewInstallPrefecture(Road& road) {
+  Print(L"== New install, prefectural edition ==");
+  HWND form = nullptr;
+  op::Process doorman = StartDoorman(road, form);
+  if (!form) return false;
+  HWND prefecture = Control(form, L"RBtnT");
+  op::Click(prefecture);
+  if (!op::WaitUntil([&] { return op::IsChecked(prefecture); }, 10s)) {
+    Fail(L"the prefectural edition cannot be chosen");
+    return false;
+  }
+  Print(L"  the operator chooses " + Quoted(op::TextOf(prefecture)) + L" and presses " + Quoted(L"新規インストール"));
+  Shot(road, form, L"doorman-prefecture");
+  if (!op::Click(Control(form, L"BtnNew"))) {
+    Fail(L"the new-install button cannot be pressed");
+    return false;
+  }
+  for (const bool module : {false, true}) {
+    op::Process engine = FindSetupEngine(road, {L"Doorman", doorman.Id()}, kStartBound);
+    if (!engine.Valid()) return false;
+    const std::vector<Actor> both{{L"Stagehand", engine.Id()}, {L"Doorman", doorman.Id()}};
+    HWND setup = nullptr;
+    HWND run = nullptr;
+    Box box;
+    const bool ready = Watch(both,
+                             [&] {
+                               setup = op::FindWindowOf({engine.Id(), L"", kFormClass});
+                               run = setup ? Control(setup, L"Button1") : nullptr;
+                               return run && op::IsShown(run);
+                             },
+                             kStartBound, box);
+    if (box.window) return Unexpected(road, box, L"the setup engine's form");
+    if (!ready) {
+      Fail(L"the setup engine's selection panel did not show");
+      return false;
+    }
+    std::this_thread::sleep_for(500ms);
+    const std::wstring caption = module ? kPrefCaption : kSetupCaption;
+    if (op::TextOf(setup) != caption) {
+      Fail(L"the setup form's caption is not " + Quoted(caption));
+      return false;
+    }
+    Print(L"  Stagehand shows its form " + Quoted(op::TextOf(setup)) + L": " +
+          Quoted(op::TextOf(Control(setup, L"Label2"))));
+    HWND backup = Control(setup, L"CheckBox1");
+    if (!module && op::IsChecked(backup)) op::Click(backup);  // saved by the maintenance install already
+    std::this_thread::sleep_for(300ms);
+    Shot(road, setup, module ? L"stagehand-form-prefecture" : L"stagehand-form-body-again");
+    if (module) CheckSetupTexts(road, setup, L"Stagehand's prefectural form");
+    Print(L"  the operator presses " + Quoted(op::TextOf(run)));
+    if (!op::Click(run)) {
+      Fail(L"the run button cannot be pressed");
+      return false;
+    }
+    if (!module) {
+      const std::wstring question = L"5.20は";  // the record's date follows
+      if (!Watch(both, [] { return false; }, kInstallBound, box)) {
+        Fail(L"the body's setup asked nothing; it is installed already");
+        return false;
+      }
+      if (box.from != L"Stagehand" || box.info.text.rfind(question, 0) != 0) return Unexpected(road, box, question);
+      Print(L"  Stagehand asks " + Quoted(box.info.text) + L"; the operator presses OK");
+      if (!op::ClickMessageBoxButton(box.window, L"OK") || !op::WaitForWindowGone(box.window)) return false;
+      if (!Answer(road, both, L"Stagehand", kSetupFinished, L"OK", L"stagehand-finished-body", kInstallBound)) return false;
+    } else {
+      if (!Answer(road, both, L"Stagehand", kPrefPause, L"OK", L"stagehand-prefecture-pause", kInstallBound)) return false;
+      if (!Answer(road, both, L"Stagehand", kPrefFinished, L"OK", L"stagehand-finished-prefecture", kInstallBound))
+        return false;
+      if (!FinishFlow(road, doorman, engine, L"doorman-done-prefecture")) return false;
+    }
+    if (!module && !engine.WaitForExit(kStartBound)) {
+      Fail(L"the body's setup engine did not end");
+      return false;
+    }
+  }
+  KeepResultFile(road, L"VNRESULT-prefecture.INI");
   return true;
 }
 

@@ -1,5 +1,5 @@
-// The operator's road through the sample medium: a new install in the insurer edition, then a
-// maintenance install, each started from Doorman and answered like a person would, with a
+// The operator's road through the sample medium: a new install in the insurer edition, a
+// maintenance install, then the prefectural edition on the same PC, each started from Doorman and answered like a person would, with a
 // screenshot of every form and message box. Every wait is bounded; a message box that the road
 // does not expect is shown with its caption and text and ends the road with a failure.
 #pragma once
@@ -19,5 +19,6 @@ std::wstring ResultFilePath();
 
 bool NewInstall(Road& road);
 bool MaintenanceInstall(Road& road);
+bool NewInstallPrefecture(Road& road);
 
 }  // namespace demo

@@ -129,7 +129,8 @@ LinkInfo ReadLink(const std::wstring& path) {
 bool ReportResults(const std::wstring& folder) {
   const bool a = ReportResultFile(L"new install, insurer edition", folder + L"VNRESULT-new-install.INI");
   const bool b = ReportResultFile(L"maintenance install        ", folder + L"VNRESULT-maintenance.INI");
-  return a && b;
+  const bool c = ReportResultFile(L"new install, prefectural   ", folder + L"VNRESULT-prefecture.INI");
+  return a && b && c;
 }
 
 bool ReportShortcuts() {

@@ -165,6 +165,33 @@ constexpr MessageEntry kMessages[] = {
     {Msg::kUnclosedQuote, "unclosed-quote", E,
      L"the double quote that opens the program path of EXEC= is not closed: the launcher cannot start the program",
      L"EXEC= のプログラムのパスを囲む \" が閉じていません。ランチャーはこのプログラムを起動できません"},
+
+    {Msg::kBackupTakesInstallRecord, "backup-install-record", W,
+     L"BACKUP= {0} takes the install record Version.dat: restoring the archive brings back the old version's "
+     L"record beside the new version's files; name the data files instead",
+     L"BACKUP= {0} はインストール記録 Version.dat も退避します。退避書庫から戻すと、新しいバージョンの"
+     L"ファイルの横に古いバージョンの記録が戻ります。データのファイルを名前で書いてください"},
+    {Msg::kMaintenanceMissesFolder, "maintenance-misses-folder", W,
+     L"setup folder {0} runs in the new install but in no [COMMAND2] entry: the maintenance install leaves it at "
+     L"the old version, and what it adds to a file that another folder's maintenance copies again is lost; add "
+     L"{1} to [COMMAND2]",
+     L"セットアップフォルダ {0} は新規インストールでは実行されますが、[COMMAND2] のエントリがありません。"
+     L"メンテインストールではこのフォルダは古いバージョンのまま残り、ほかのフォルダのメンテインストールが"
+     L"コピーし直すファイルにこのフォルダが加えた内容は失われます。[COMMAND2] に {1} を加えてください"},
+    {Msg::kEditionMaintenanceRequired, "edition-maintenance-required", W,
+     L"setup folder {0} is installed by [COMMAND3] (the prefectural edition) only, but its maintenance entry has "
+     L"the required mark \"1\": on a PC of the other edition no drive is found and the maintenance install "
+     L"fails (\"10\"); write \"0\" in field 4 so that such PCs skip it",
+     L"セットアップフォルダ {0} は [COMMAND3]（都道府県版）でだけインストールされますが、メンテインストールの"
+     L"エントリの 4 番目の項目が \"1\" です。保険者版のパソコンではドライブが見つからず、メンテインストールが"
+     L"失敗します（\"10\"）。4 番目の項目を \"0\" にすると、そのパソコンでは飛ばされます"},
+    {Msg::kExecOnRolloutMedium, "exec-not-silent", W,
+     L"a medium for roll-out (it holds deploy\\install.cmd): the unattended install starts {0} too and waits for "
+     L"it without a time limit; it must run silently itself (no window, no question), or the run hangs until the "
+     L"deployment system stops it",
+     L"一括配布に使う媒体です（deploy\\install.cmd があります）。無人実行でも {0} が起動され、ランチャーはその"
+     L"終わりを時間の制限なく待ちます。このプログラム自身が画面を出さず、何も尋ねずに終わるものでなければ、構成"
+     L"マネージャーや Intune が打ち切るまでインストールは終わりません"},
 };
 static_assert(std::size(kMessages) == static_cast<std::size_t>(Msg::kCount), "one entry per message");
 
@@ -179,6 +206,7 @@ constexpr char kUsageEn[] =
     "usage: lstcheck [--stagehand | --doorman] [--medium DIR] [--no-program-files] [--json] [--lang ja|en] "
     "[LIST...]\n"
     "       lstcheck --settings VARNEL.INI [--lang ja|en]\n"
+    "       lstcheck --write-manifest DIR\n"
     "  LIST is a Stagehand.lst or Doorman.lst (recognised by name, or by --stagehand / --doorman).\n"
     "  --medium DIR  the install medium: look for the files the lists name; without LIST, check\n"
     "                DIR's Doorman.lst and the Stagehand.lst beside each setup engine it names.\n"
@@ -187,12 +215,14 @@ constexpr char kUsageEn[] =
     "  --lang ja|en  the language of the output; by default the user's display language\n"
     "                (on Linux the locale: LC_ALL, LC_MESSAGES, LANG).\n"
     "  --settings VARNEL.INI  print the product settings file with its values decoded.\n"
+    "  --write-manifest DIR  write DIR\\Medium.manifest: every file of the medium with its size and\n"
+    "                SHA-256 (the remover of DEL=Y deletes only those); run it when the medium is complete.\n"
     "Exit code: 0 no findings, 1 warnings only, 2 errors, 3 usage error or a file that cannot be opened.\n";
 
 constexpr char kUsageJa[] =
     "使い方: lstcheck [--stagehand | --doorman] [--medium フォルダ] [--no-program-files] [--json] "
     "[--lang ja|en] [リスト...]\n"
-    "        lstcheck --settings VARNEL.INI [--lang ja|en]\n"
+    "        lstcheck --settings VARNEL.INI [--lang ja|en]\n"    "        lstcheck --write-manifest フォルダ\n"
     "  リスト        Stagehand.lst または Doorman.lst。種類はファイル名で判断します。別の名前の\n"
     "                ファイルには --stagehand か --doorman を付けてください。\n"
     "  --medium フォルダ  インストール媒体のフォルダ。リストに書いたファイルが媒体にそろっているかも\n"
@@ -204,6 +234,9 @@ constexpr char kUsageJa[] =
     "  --lang ja|en  表示の言語。指定しなければ Windows の表示言語に合わせます（Linux ではロケールの\n"
     "                LC_ALL、LC_MESSAGES、LANG）。\n"
     "  --settings VARNEL.INI  製品設定ファイルの内容を、値を復号して表示します。\n"
+    "  --write-manifest フォルダ  媒体のすべてのファイルを大きさと SHA-256 とともに\n"
+    "                フォルダ\\Medium.manifest に書きます（DEL=Y の削除プログラムはこれに載ったファイルだけを\n"
+    "                削除します）。媒体の中身が決まった最後に実行します。\n"
     "終了コード: 0 指摘なし、1 警告だけ、2 エラーあり、3 使い方の誤りまたはファイルを開けない。\n";
 
 bool StartsWithJa(const char* value) { return value[0] == 'j' && value[1] == 'a'; }

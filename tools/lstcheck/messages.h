@@ -79,6 +79,11 @@ enum class Msg {
   kProgramNotRelative,
   kProgramClimbsOut,
   kUnclosedQuote,
+  // Added later, kept apart so that the order above stays.
+  kBackupTakesInstallRecord,   // Stagehand.lst
+  kMaintenanceMissesFolder,    // Doorman.lst, the medium as a whole
+  kEditionMaintenanceRequired,
+  kExecOnRolloutMedium,
   kCount
 };
 

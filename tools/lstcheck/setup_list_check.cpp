@@ -41,6 +41,41 @@ std::wstring_view FileNamePart(std::wstring_view path) {
   return cut == std::wstring_view::npos ? path : path.substr(cut + 1);
 }
 
+// A file name against a name pattern of the archiver: "*" any run, "?" one character, a to z in
+// any case. One pass with a single fallback point, so a long run of stars in a list cannot make it
+// slow.
+bool NameMatches(std::wstring_view name, std::wstring_view pattern) {
+  const auto same = [](wchar_t a, wchar_t b) {
+    const auto up = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; };
+    return up(a) == up(b);
+  };
+  std::size_t n = 0, p = 0, star = std::wstring_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == L'?' || (pattern[p] != L'*' && same(pattern[p], name[n])))) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == L'*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::wstring_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == L'*') ++p;
+  return p == pattern.size();
+}
+
+// Whether a BACKUP= entry (relative to the install folder) takes the install record that the
+// setup engine writes there.
+bool TakesInstallRecord(std::wstring_view entry) {
+  while (entry.starts_with(L".\\") || entry.starts_with(L"./")) entry.remove_prefix(2);
+  if (entry.find_first_of(L"\\/:") != std::wstring_view::npos) return false;
+  return NameMatches(L"Version.dat", entry);
+}
+
 // The pre-flight pass reads DiskSpace as a signed 32-bit decimal number; anything else is 0.
 bool IsInt32(std::wstring_view v) {
   std::size_t i = 0;
@@ -221,6 +256,7 @@ void SetupListChecker::CheckKeyLine(int line, SetupSection section, std::wstring
     }
   }
   if (!value.empty() && value[0] == L' ') report_.Report(line, Msg::kBlankAfterEquals, {key});
+  if (upper == L"BACKUP=" && TakesInstallRecord(value)) report_.Report(line, Msg::kBackupTakesInstallRecord, {Q(value)});
   if (upper == L"PRJCPY=" || upper == L"DELSHORTCUT=") CheckListEntry(line, upper, value);
   if (upper == L"PRJCPY=" || upper == L"EXECPYXE=") CheckMacros(line, value, MacroPlace::kPyxeValue);
 }

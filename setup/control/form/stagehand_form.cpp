@@ -43,6 +43,15 @@ winui::LabelArgs TitleLabel(const wchar_t* name, winui::Rect at, winui::Colour c
   return a;
 }
 
+// The start message beside the icon. A long setup title ("Varnel 都道府県版 追加モジュール") made the
+// one-line label run past the panel's right edge, cutting the message's end: it wraps within the
+// group boxes' right edge instead (see PlaceHeader).
+winui::LabelArgs HeaderLabel() {
+  winui::LabelArgs a = PanelLabel(L"Label2", {62, 24, 393 - 62, 0}, L"");
+  a.wordWrap = true;
+  return a;
+}
+
 winui::LabelArgs NotesLabel() {
   winui::LabelArgs a = PanelLabel(L"Label1", {8, 16, 361, 119}, L"");
   a.autoSize = false;
@@ -158,7 +167,7 @@ TForm1::TForm1(setup::SetupState& state)
       Label6(Form1, TitleLabel(L"Label6", {4, 4, 0, 0}, winui::kRed, titleFont_)),
       Panel1(Form1, HiddenPanel(L"Panel1", 409, 409, panelFont_)),
       Image3(Panel1, PictureAt(L"Image3", {16, 13, 32, 32}, IDI_STAGEHAND, true)),
-      Label2(Panel1, PanelLabel(L"Label2", {62, 24, 0, 0}, L"")),
+      Label2(Panel1, HeaderLabel()),
       GroupBox1(Panel1, Group(L"GroupBox1", {16, 52, 377, 143}, L"操作の方法および注意事項")),
       Label1(GroupBox1, NotesLabel()),
       GroupBox2(Panel1, Group(L"GroupBox2", {16, 199, 377, 65}, L"インストール先の指定")),

@@ -47,6 +47,7 @@ class TForm1 : public setup::OperatorUi {
   void Timer1Timer();
   bool InitialiseSetup();
   void FitTitle();
+  void PlaceHeader();
   void HideServerGroup();
   bool FillDriveList();
   void ChooseBackup();

@@ -3,6 +3,7 @@
 // drive was given.
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "setup/control/escaped_error.h"
@@ -83,6 +84,7 @@ bool TForm1::InitialiseSetup() {
   CentrePanel(Panel2);
   Label1.SetText(state_.list.notes);
   Label2.SetText(state_.setupTitle + L"のセットアップを開始します。");
+  PlaceHeader();
   if (!state_.list.clientFlag) HideServerGroup();
   if (!FillDriveList()) return false;
   Edit1.SetText(ComboBox1.SelectedText() + state_.list.holder);
@@ -101,6 +103,18 @@ void TForm1::FitTitle() {
   Label7.SetFont(font);
   Label6.SetText(state_.setupTitle);
   Label7.SetText(state_.setupTitle);
+}
+
+// The start message stays at its place beside the icon on one line; wrapped onto more lines it is
+// centred on the icon, so that it ends above the first group box.
+void TForm1::PlaceHeader() {
+  const int oneLine = Label3.Height();
+  if (Label2.Height() <= oneLine + 2) {
+    Label2.Move(62, 24);
+    return;
+  }
+  const int iconMiddle = Image3.Top() + Image3.Height() / 2;
+  Label2.Move(62, std::max(2, iconMiddle - Label2.Height() / 2));
 }
 
 // Without the client flag there is no server to name: the group goes, what lies below it moves

@@ -373,11 +373,25 @@ TEST(LstcheckNames, JapaneseReferenceUsesOneTermPerConcept) {
       {"フォルダー", "", "フォルダ"},                 {"インストーラ", "ー", "インストーラー"},
       {"ユーザ", "ー", "ユーザー"},                   {"コンピュータ", "ー", "コンピューター"},
       {"端末", "", "パソコン"},
+      {"自己解凍書庫", "", "退避書庫"},               {"リストチェッカー", "", "lstcheck"},
+      {"提案", "", "画面に表示される（既定の）"},     {"メッセージを 1 つ表示", "", "メッセージを表示"},
+      {"ビット版", "", "ビットの Windows"},            {"エラーボックス", "", "エラーのメッセージボックス"},
   };
   const auto says = [](const std::string& prose, const auto& a) {
     const std::string word = a.word, next = a.notFollowedBy;
     for (std::size_t at = prose.find(word); at != std::string::npos; at = prose.find(word, at + 1))
       if (next.empty() || prose.compare(at + word.size(), next.size(), next) != 0) return true;
+    return false;
+  };
+  // "ボックス" alone is the message box, which the guide names in full.
+  const auto saysBox = [](const std::string& prose) {
+    const std::string box = "ボックス";
+    for (std::size_t at = prose.find(box); at != std::string::npos; at = prose.find(box, at + 1)) {
+      bool named = false;
+      for (const std::string before : {"メッセージ", "チェック", "コンボ", "リスト"})
+        named = named || (at >= before.size() && prose.compare(at - before.size(), before.size(), before) == 0);
+      if (!named) return true;
+    }
     return false;
   };
   for (const std::string& file : MarkdownFiles(kSource / "docs" / "ja")) {
@@ -391,7 +405,46 @@ TEST(LstcheckNames, JapaneseReferenceUsesOneTermPerConcept) {
       for (const auto& a : avoided)
         if (says(prose, a) || (!says(previous, a) && says(joined, a)))
           ADD_FAILURE() << "docs/ja/" << file << " says " << a.word << " where the guide says " << a.term << ": " << line;
+      if (saysBox(prose))
+        ADD_FAILURE() << "docs/ja/" << file << " says ボックス where the guide says メッセージボックス: " << line;
       previous = prose;
+    }
+  }
+}
+
+// The texts of ours that administrators read beside the guide (the launcher's usage and deploy
+// log, lstcheck's findings) use the guide's words: the deploy log is 配布ログ, the checker lstcheck.
+TEST(LstcheckNames, ProgramTextsUseTheGuidesWords) {
+  for (const char* folder : {"launcher", "tools/lstcheck"}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kSource / folder)) {
+      if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
+      const std::string source = ReadText(entry.path());
+      for (const char* word : {"実行記録", "リストチェッカー"})
+        if (source.find(word) != std::string::npos)
+          ADD_FAILURE() << entry.path().string() << " says " << word << " (glossary.md: 配布ログ, lstcheck)";
+    }
+  }
+}
+
+// Headings follow the quoting rule of the prose (glossary.md): a message of the programs stands
+// in "…", and 「…」 is kept for the names of screen items. A heading's 「…」 that quotes a message
+// listed in messages.md breaks it.
+TEST(LstcheckNames, JapaneseHeadingsQuoteMessagesAsTheProse) {
+  const std::string messages = ReadText(kSource / "docs" / "ja" / "messages.md");
+  const std::string open = "「", close = "」";
+  for (const std::string& file : MarkdownFiles(kSource / "docs" / "ja")) {
+    std::istringstream in(ReadText(kSource / "docs" / "ja" / file));
+    bool fenced = false;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("```")) fenced = !fenced;
+      if (fenced || !line.starts_with("#")) continue;
+      for (std::size_t at = line.find(open); at != std::string::npos; at = line.find(open, at + 1)) {
+        const std::size_t end = line.find(close, at);
+        if (end == std::string::npos) break;
+        const std::string quoted = line.substr(at + open.size(), end - at - open.size());
+        if (messages.find("| \"" + quoted + "\"") != std::string::npos)
+          ADD_FAILURE() << "docs/ja/" << file << ": a program's message in 「」 in a heading (write \"…\"): " << line;
+      }
     }
   }
 }

@@ -55,7 +55,7 @@ const std::vector<Case>& Cases() {
         {5, "no-equals", W, L"text without \"=\""}, {6, "not-a-header", W, L"\"[MEXPATH]\" is no section header: the lines below still belong to [COMMANDS]"}}},
       {"352nd command", "Stagehand.lst", "[COMMANDS]\n" + Repeat("Delete=OLD.DAT", 352),
        {{353, "over-capacity", E, L"[COMMANDS] holds 351 entries"}}},
-      {"31st BACKUP=", "Stagehand.lst", "[SETUP]\n" + Repeat("BACKUP=*.DAT", 31), {{32, "over-capacity", E}}},
+      {"31st BACKUP=", "Stagehand.lst", "[SETUP]\n" + Repeat("BACKUP=CODES.DAT", 31), {{32, "over-capacity", E}}},
       {"101st PRJCPY= and 31st DELSHORTCUT=", "Stagehand.lst",
        "[PYXE]\n" + Repeat("PRJCPY=$DP\\A.PRJ,$I\\A.PRJ", 101) + Repeat("DELSHORTCUT=Old", 31),
        {{102, "over-capacity", E, L"more than 100 PRJCPY= entries"},

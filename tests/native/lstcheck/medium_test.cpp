@@ -162,19 +162,22 @@ TEST(LstcheckMedium, NothingOutsideTheMediumIsRead) {
 const std::filesystem::path kSample = std::filesystem::path(VARNEL_SOURCE_DIR) / "samples" / "medium";
 
 // The sample medium as kept in the repository: clean once its programs are left out, and without
-// that flag exactly its setup programs are missing (SETUP\ for the new and the maintenance install).
+// that flag exactly its setup programs are missing (SETUP\ and PREF\ for the new and the
+// maintenance install).
 TEST(LstcheckMedium, SampleMediumIsClean) {
   EXPECT_EQ(lstcheck_test::Reduce(CheckMedium(kSample, false)), std::vector<Expected>{})
       << lstcheck_test::Describe(lstcheck_test::Reduce(CheckMedium(kSample, false)));
   std::vector<std::string> missing;
   for (const auto& f : CheckMedium(kSample, true)) missing.push_back(lstcheck::FormatText(f));
-  ASSERT_EQ(missing.size(), 3u);
+  ASSERT_EQ(missing.size(), 4u);
   EXPECT_NE(missing[0].find("Doorman.lst:19: error: setup program \"SETUP\\STAGEHAND.EXE\""), std::string::npos)
       << missing[0];
   EXPECT_NE(missing[1].find("Doorman.lst:23: error: setup program \"SETUP\\STAGEHAND.EXE\""), std::string::npos)
       << missing[1];
   EXPECT_NE(missing[2].find("Doorman.lst:27: error: setup program \"PREF\\STAGEHAND.EXE\""), std::string::npos)
       << missing[2];
+  EXPECT_NE(missing[3].find("Doorman.lst:31: error: setup program \"PREF\\STAGEHAND.EXE\""), std::string::npos)
+      << missing[3];
 }
 
 // A copy of the sample medium with its programs placed, as the build lays it out: clean with every
