@@ -257,7 +257,6 @@ Outcome RunAdd(const Command& command) {
   for (std::size_t i = 0; i < items.size(); ++i) opener.paths[&items[i]] = collector.FullPath(i);
 
   std::unique_ptr<WinFileSource> existing;
-  ForgetListing();  // set again below once this add has succeeded
   const DWORD archiveAttributes = GetFileAttributesW(ExtendedPath(archive).c_str());
   if (archiveAttributes != INVALID_FILE_ATTRIBUTES) {
     if (archiveAttributes & FILE_ATTRIBUTE_DIRECTORY) return {kErrorArcFileOpen, "the archive name is a folder"};
@@ -314,6 +313,7 @@ Outcome RunAdd(const Command& command) {
     existing = std::make_unique<WinFileSource>(file);
   }
 
+  ForgetListing();  // set again once this add has succeeded
   std::wstring work = FromAnsi(command.workFolder);
   if (work.empty()) {
     std::size_t slash = archive.find_last_of(L"\\/");
