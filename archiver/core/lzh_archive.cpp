@@ -267,6 +267,8 @@ ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener&
   return EncodeItem(sink, item, opener, comment, nullptr, buffers);
 }
 
+void ReleaseKeptBuffers() { ReleasePooledPieceBuffers(); }
+
 unsigned DefaultWorkers() {
   const unsigned processors = std::thread::hardware_concurrency();
   return std::clamp(processors, 1u, kMaxWorkers);

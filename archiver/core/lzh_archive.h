@@ -109,6 +109,10 @@ ArchiveError AppendToArchive(ArchiveOutput& out, std::uint64_t endMarkerAt, cons
 // Threads worth using for UpdateArchive: the processors, at most four.
 unsigned DefaultWorkers();
 
+// The updates of a process keep their threads' piece buffers for the next update (a backup adds
+// entry after entry); this frees them once no update follows soon.
+void ReleaseKeptBuffers();
+
 // Copies every entry of `in` to `out` with the end marker, checking each header and, when
 // `verifyData`, decoding every entry and checking its CRC. Bytes after the end marker are dropped.
 // With `workers` above one the entries are checked on that many threads (at most four) while the

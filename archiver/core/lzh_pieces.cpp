@@ -54,11 +54,52 @@ bool ReadPiece(ByteSource& source, std::vector<std::uint8_t>& bytes, std::size_t
 
 std::size_t PieceSize() { return g_pieceSize.load(std::memory_order_relaxed); }
 
+// Buffers kept between updates: as many as two threads keep, about 31 MiB at most.
+constexpr std::size_t kPooledBuffers = 2 * kSpareBuffers;
+
+struct BufferPool {
+  std::mutex mutex;
+  std::vector<std::vector<std::uint8_t>> buffers;
+};
+
+BufferPool& Pool() {
+  static BufferPool pool;
+  return pool;
+}
+
+PieceBuffers::~PieceBuffers() {
+  BufferPool& pool = Pool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  while (!spare_.empty() && pool.buffers.size() < kPooledBuffers) {
+    pool.buffers.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+  }
+}
+
 std::vector<std::uint8_t> PieceBuffers::Take() {
-  if (spare_.empty()) return {};
+  if (spare_.empty()) {
+    BufferPool& pool = Pool();
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    if (pool.buffers.empty()) return {};
+    std::vector<std::uint8_t> bytes = std::move(pool.buffers.back());
+    pool.buffers.pop_back();
+    return bytes;
+  }
   std::vector<std::uint8_t> bytes = std::move(spare_.back());
   spare_.pop_back();
   return bytes;
+}
+
+std::size_t PooledPieceBuffersForTesting() {
+  std::lock_guard<std::mutex> lock(Pool().mutex);
+  return Pool().buffers.size();
+}
+
+void ReleasePooledPieceBuffers() {
+  std::vector<std::vector<std::uint8_t>> released;
+  BufferPool& pool = Pool();
+  std::lock_guard<std::mutex> lock(pool.mutex);
+  released.swap(pool.buffers);
 }
 
 void PieceBuffers::Give(std::vector<std::uint8_t>&& bytes) {

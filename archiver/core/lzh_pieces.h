@@ -28,14 +28,25 @@ void SetPieceSizeForTesting(std::size_t size);
 // Byte buffers a thread keeps between the pieces and entries it encodes: megabytes allocated
 // afresh for every piece come as new pages from the system each time, which costs more than the
 // copying they hold.
+// What a thread keeps when its update ends goes to a pool of the process that the threads of the
+// next update take from first: a backup makes one update per entry, and each would otherwise fault
+// in its megabytes afresh (under Wine, kernel time on every add).
 class PieceBuffers {
  public:
+  PieceBuffers() = default;
+  PieceBuffers(const PieceBuffers&) = delete;
+  PieceBuffers& operator=(const PieceBuffers&) = delete;
+  ~PieceBuffers();
   std::vector<std::uint8_t> Take();
   void Give(std::vector<std::uint8_t>&& bytes);
 
  private:
   std::vector<std::vector<std::uint8_t>> spare_;
 };
+
+// Frees what the pool holds (after the last update of a series).
+void ReleasePooledPieceBuffers();
+std::size_t PooledPieceBuffersForTesting();
 
 struct Piece {
   std::vector<std::uint8_t> input;

@@ -6,6 +6,7 @@
 
 #include "unlha_commands.h"
 #include "unlha_errors.h"
+#include "unlha_listing.h"
 #include "win_file_io.h"
 
 namespace unlha {
@@ -267,25 +268,43 @@ Outcome RunAdd(const Command& command) {
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       WinArchiveFile inPlace(file);
-      std::vector<lzh::PathComponents> paths;
-      std::uint64_t endMarkerAt = 0;
-      bool append = lzh::ListEntries(inPlace, paths, endMarkerAt) == lzh::ArchiveError::kNone;
-      if (append) {
-        std::unordered_multimap<std::uint64_t, const lzh::SourceItem*> keyed;
-        for (const auto& item : items) keyed.emplace(FoldedKey(item.storedPath), &item);
-        for (const auto& path : paths) {
-          const auto [from, to] = keyed.equal_range(FoldedKey(path));
-          if (std::any_of(from, to, [&](const auto& candidate) { return SameName(candidate.second->storedPath, path); })) {
-            append = false;
-            break;
+      std::vector<std::uint64_t> itemKeys;
+      itemKeys.reserve(items.size());
+      for (const auto& item : items) itemKeys.push_back(FoldedKey(item.storedPath));
+      // The archive as this process's last add left it needs no walk: its marker and names are
+      // known. A key that matches is looked at closely, through the walk.
+      ArchiveListing listing;
+      bool append = false;
+      if (std::optional<ArchiveListing> remembered = TakeListing(file)) {
+        append = std::none_of(itemKeys.begin(), itemKeys.end(), [&](std::uint64_t key) { return remembered->keys.count(key) > 0; });
+        if (append) listing = std::move(*remembered);
+      }
+      if (!append && inPlace.Seek(0)) {
+        std::vector<lzh::PathComponents> paths;
+        append = lzh::ListEntries(inPlace, paths, listing.endMarkerAt) == lzh::ArchiveError::kNone;
+        if (append) {
+          std::unordered_multimap<std::uint64_t, const lzh::SourceItem*> keyed;
+          for (std::size_t i = 0; i < items.size(); ++i) keyed.emplace(itemKeys[i], &items[i]);
+          for (const auto& path : paths) {
+            const std::uint64_t key = FoldedKey(path);
+            listing.keys.insert(key);
+            const auto [from, to] = keyed.equal_range(key);
+            if (std::any_of(from, to, [&](const auto& candidate) { return SameName(candidate.second->storedPath, path); })) {
+              append = false;
+              break;
+            }
           }
         }
       }
       if (append) {
         lzh::ArchiveError error =
-            lzh::AppendToArchive(inPlace, endMarkerAt, items, opener, command.folder, lzh::DefaultWorkers());
+            lzh::AppendToArchive(inPlace, listing.endMarkerAt, items, opener, command.folder, lzh::DefaultWorkers());
+        const std::uint64_t end = inPlace.Position();
         if (!inPlace.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
         if (error != lzh::ArchiveError::kNone) return {CodeFor(error), "the archive was not changed"};
+        listing.keys.insert(itemKeys.begin(), itemKeys.end());
+        listing.endMarkerAt = end - 1;
+        if (StampOfPath(archive, listing.stamp)) RememberListing(std::move(listing));
         return {kOk, std::to_string(items.size()) + " item(s) stored"};
       }
     }
@@ -294,6 +313,7 @@ Outcome RunAdd(const Command& command) {
     existing = std::make_unique<WinFileSource>(file);
   }
 
+  ForgetListing();  // set again once this add has succeeded
   std::wstring work = FromAnsi(command.workFolder);
   if (work.empty()) {
     std::size_t slash = archive.find_last_of(L"\\/");
@@ -307,10 +327,23 @@ Outcome RunAdd(const Command& command) {
   lzh::ArchiveError error = lzh::UpdateArchive(existing.get(), out, items, opener, command.folder, &SameName,
                                                  lzh::DefaultWorkers(), &FoldedKey);
   if (!out.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
+  const bool replacedArchive = existing != nullptr;
   existing.reset();
   if (error == lzh::ArchiveError::kNone && !ReplaceWith(temp->path(), archive)) error = lzh::ArchiveError::kWrite;
   if (error != lzh::ArchiveError::kNone) return {CodeFor(error), "the archive was not changed"};
   temp->Keep();
+  // A new archive holds just the items: the next add need not walk it. (One written over an
+  // existing archive is walked again.)
+  if (!replacedArchive) {
+    ArchiveListing listing;
+    for (const auto& item : items) listing.keys.insert(FoldedKey(item.storedPath));
+    ArchiveStamp stamp;
+    if (StampOfPath(archive, stamp) && stamp.size > 0) {
+      listing.stamp = stamp;
+      listing.endMarkerAt = stamp.size - 1;
+      RememberListing(std::move(listing));
+    }
+  }
   return {kOk, std::to_string(items.size()) + " item(s) stored"};
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "lzh_archive.h"
 #include "unlha_commands.h"
 #include "unlha_errors.h"
 
@@ -26,10 +27,11 @@ void PutOutput(LPSTR output, DWORD size, const std::string& text) {
   output[n] = '\0';
 }
 
-unlha::Outcome Dispatch(LPCSTR line) {
+unlha::Outcome Dispatch(LPCSTR line, bool& add) {
   auto command = unlha::ParseCommand(line ? line : "");
   if (!command) return {unlha::kErrorCommandName, "unknown command or switch"};
-  if (command->kind == unlha::Command::Kind::kAdd) return unlha::RunAdd(*command);
+  add = command->kind == unlha::Command::Kind::kAdd;
+  if (add) return unlha::RunAdd(*command);
   return unlha::RunMakeSfx(*command, ThisModule());
 }
 
@@ -45,13 +47,16 @@ extern "C" __declspec(dllexport) int WINAPI Unlha(HWND window, LPCSTR line, LPST
   const bool disable = window && IsWindowEnabled(window);
   if (disable) EnableWindow(window, FALSE);
   unlha::Outcome outcome{unlha::kOk, {}};
+  bool add = false;
   try {
-    outcome = Dispatch(line);
+    outcome = Dispatch(line, add);
   } catch (const std::bad_alloc&) {
     outcome = {unlha::kErrorMoreHeapMemory, "out of memory"};
   } catch (...) {
     outcome = {unlha::kErrorCannotWrite, "unexpected failure"};
   }
+  // Kept only while adds follow one another: a failed add ends the backup, the convert is its last call.
+  if (outcome.code != unlha::kOk || !add) lzh::ReleaseKeptBuffers();
   if (disable) EnableWindow(window, TRUE);
   PutOutput(output, size, outcome.message);
   busy = false;

@@ -41,6 +41,9 @@ Outcome RunMakeSfx(const Command& command, HMODULE module) {
   // Every entry is decoded and its CRC checked: the work archive is deleted after this, so the
   // program must be known to restore.
   if (error == lzh::ArchiveError::kNone) error = lzh::CopyCheckedArchive(source, out, true, lzh::DefaultWorkers());
+  // On the disk before the name is given: the installation overwrites the data once this succeeds.
+  // (The work archive's adds are not flushed; this is the one flush of a backup.)
+  if (error == lzh::ArchiveError::kNone && !out.Flush()) error = lzh::ArchiveError::kWrite;
   if (!out.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
   if (error == lzh::ArchiveError::kNone && !ReplaceWith(temp->path(), target)) error = lzh::ArchiveError::kWrite;
   if (error != lzh::ArchiveError::kNone) return {CodeFor(error), "no self-extracting archive was written"};

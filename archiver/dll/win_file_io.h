@@ -26,6 +26,8 @@ class WinArchiveOutput final : public lzh::ArchiveOutput {
   std::uint64_t Position() override;
   bool Seek(std::uint64_t position) override;
   bool TruncateHere() override;
+  // Puts what was written on the disk before the call reports success.
+  bool Flush() { return FlushFileBuffers(file_) != 0; }
   bool Close();
 
  private:
@@ -45,8 +47,8 @@ class WinArchiveFile final : public lzh::ArchiveOutput, public lzh::SkippableSou
   std::uint64_t Position() override { return output_.Position(); }
   bool Seek(std::uint64_t position) override { return output_.Seek(position); }
   bool TruncateHere() override { return output_.TruncateHere(); }
-  // Makes the appended bytes durable before the call reports success.
-  bool Close() { return (FlushFileBuffers(file_) != 0) & output_.Close(); }
+  // Not flushed to the disk: the work archive lives until the convert, whose program is.
+  bool Close() { return output_.Close(); }
 
  private:
   WinArchiveOutput output_;  // owns the handle

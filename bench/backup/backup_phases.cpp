@@ -1,17 +1,17 @@
 // Where the time of the backup goes, natively: the archiver core on the host, on the same files
-// and entries as the setup engine's backup, one phase at a time.
+// and entries as the setup engine's backup, one phase at a time, with the threads the DLL uses.
 //   backup_phases DATA WORKDIR ENTRY...
 // An entry is a folder below DATA (stored with everything in it) or a pattern of files directly in
 // DATA ("*.CFG"), as the archiver's add command takes them. Phases, each printed as
-//   phase NAME wall S user S sys S bytes N writes N
+//   phase NAME wall S user S sys S bytes N writes N threads T1+T2+...
+// (threads: CPU seconds of each thread that ran in the phase, sampled from /proc every 10 ms)
 // read       every file read in 64 KiB chunks
 // crc        the same with the CRC-16 of the data
-// encode     the same through the -lh5- encoder into a sink that only counts
-// encode_probe the same, but a file whose first 64 KiB do not shrink is only read (bytes: the
-//            compressed size with such files stored, and any other stored when it does not shrink)
-// single_add all entries written as one archive (one add command for everything)
-// add_seq    one add per entry, as the backup runs them: each copies the archive so far into a new
-//            file, adds the entry's files and replaces the old archive
+// encode     the same through the -lh5- encoder into a sink that only counts (one thread)
+// encode_probe (with PROBE=1) the same, but a file whose first 64 KiB do not shrink is only read
+// single_add all entries written as one archive by one add (the DLL's threads)
+// add        one add per entry, as the DLL runs them: the first writes a new archive, each further
+//            one opens it, lists its entries (list.N), appends in place and flushes it (flush.N)
 // copy       the archive copied entry by entry without decoding (the convert without its check)
 // verify     the archive copied with every entry decoded and its CRC checked (the convert)
 // The archive is written with one write() per sink call, as the DLL's output does with WriteFile.
@@ -21,8 +21,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -38,10 +44,75 @@ namespace fs = std::filesystem;
 
 namespace {
 
+
+// CPU ticks of every thread of this process, sampled: threads the archiver starts and ends within
+// a phase are seen by their last sample.
+class ThreadSampler {
+ public:
+  ThreadSampler() : self_(static_cast<long>(gettid())), thread_([this] { Loop(); }) {}
+  ~ThreadSampler() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::map<long, long> Snapshot() {
+    Sample();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ticks_;
+  }
+  long sampler() const { return sampler_; }
+
+ private:
+  void Loop() {
+    sampler_ = static_cast<long>(gettid());
+    while (!stop_) {
+      Sample();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  void Sample() {
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return;
+    std::map<long, long> now;
+    while (dirent* e = readdir(dir)) {
+      if (e->d_name[0] == '.') continue;
+      char path[300];
+      std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", e->d_name);
+      FILE* f = std::fopen(path, "r");
+      if (!f) continue;
+      char line[1024];
+      const bool got = std::fgets(line, sizeof line, f) != nullptr;
+      std::fclose(f);
+      if (!got) continue;
+      const char* p = std::strrchr(line, ')');
+      if (!p) continue;
+      long user = 0, sys = 0;
+      // After ") ": state, then fields 4..13, then utime (14) and stime (15).
+      if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &user, &sys) == 2)
+        now[std::atol(e->d_name)] = user + sys;
+    }
+    closedir(dir);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [tid, ticks] : now) ticks_[tid] = std::max(ticks_[tid], ticks);
+  }
+
+  long self_;
+  std::atomic<long> sampler_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::map<long, long> ticks_;
+  std::thread thread_;
+};
+
+ThreadSampler* sampler = nullptr;
+
 struct Clock {
   std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
   rusage usage{};
-  Clock() { getrusage(RUSAGE_SELF, &usage); }
+  std::map<long, long> threads;
+  Clock() {
+    getrusage(RUSAGE_SELF, &usage);
+    if (sampler) threads = sampler->Snapshot();
+  }
 };
 
 double Tv(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
@@ -50,10 +121,21 @@ std::uint64_t writeCalls = 0;
 
 void Report(const char* name, const Clock& start, std::uint64_t bytes) {
   Clock end;
-  std::printf("phase %s wall %.3f user %.3f sys %.3f bytes %llu writes %llu\n", name,
+  std::string threads;
+  const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::vector<double> each;
+  for (const auto& [tid, ticks] : end.threads) {
+    if (sampler && tid == sampler->sampler()) continue;
+    const auto before = start.threads.find(tid);
+    const long used = ticks - (before == start.threads.end() ? 0 : before->second);
+    if (used > 0) each.push_back(used / tick);
+  }
+  std::sort(each.rbegin(), each.rend());
+  for (double s : each) threads += (threads.empty() ? "" : "+") + std::to_string(s).substr(0, std::to_string(s).find('.') + 3);
+  std::printf("phase %s wall %.3f user %.3f sys %.3f bytes %llu writes %llu threads %s\n", name,
               std::chrono::duration<double>(end.wall - start.wall).count(), Tv(end.usage.ru_utime) - Tv(start.usage.ru_utime),
               Tv(end.usage.ru_stime) - Tv(start.usage.ru_stime), static_cast<unsigned long long>(bytes),
-              static_cast<unsigned long long>(writeCalls));
+              static_cast<unsigned long long>(writeCalls), threads.empty() ? "0" : threads.c_str());
   std::fflush(stdout);
   writeCalls = 0;
 }
@@ -85,6 +167,47 @@ class FileOutput final : public lzh::ArchiveOutput {
 
  private:
   int fd_;
+};
+
+// An existing archive opened for an in-place append: its headers read and its entries skipped,
+// then written from its end marker on.
+class FileArchive final : public lzh::ArchiveOutput, public lzh::SkippableSource {
+ public:
+  explicit FileArchive(const std::string& path) : fd_(open(path.c_str(), O_RDWR)) {
+    if (fd_ < 0) Fail("cannot open " + path);
+  }
+  ~FileArchive() { close(fd_); }
+  std::size_t Read(std::uint8_t* b, std::size_t n) override {
+    ssize_t got = read(fd_, b, n);
+    if (got < 0) failed_ = true;
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+  bool Failed() const override { return failed_; }
+  std::uint64_t Available() override {
+    struct stat st{};
+    off_t here = lseek(fd_, 0, SEEK_CUR);
+    if (fstat(fd_, &st) != 0 || here < 0 || here > st.st_size) return 0;
+    return static_cast<std::uint64_t>(st.st_size - here);
+  }
+  bool Skip(std::uint64_t n) override { return lseek(fd_, static_cast<off_t>(n), SEEK_CUR) >= 0; }
+  bool Write(const std::uint8_t* d, std::size_t n) override {
+    ++writeCalls;
+    while (n > 0) {
+      ssize_t w = write(fd_, d, n);
+      if (w <= 0) return false;
+      d += w;
+      n -= static_cast<std::size_t>(w);
+    }
+    return true;
+  }
+  std::uint64_t Position() override { return static_cast<std::uint64_t>(lseek(fd_, 0, SEEK_CUR)); }
+  bool Seek(std::uint64_t p) override { return lseek(fd_, static_cast<off_t>(p), SEEK_SET) >= 0; }
+  bool TruncateHere() override { return ftruncate(fd_, lseek(fd_, 0, SEEK_CUR)) == 0; }
+  bool Flush() { return fsync(fd_) == 0; }
+
+ private:
+  int fd_;
+  bool failed_ = false;
 };
 
 class FileSource final : public lzh::RewindableSource {
@@ -158,6 +281,10 @@ std::vector<lzh::SourceItem> ItemsOf(const fs::path& base, const std::string& en
     return items;
   }
   std::vector<fs::path> paths{base / entry};
+  if (!fs::is_directory(base / entry)) {
+    items.push_back(ItemFor(base, base / entry));
+    return items;
+  }
   for (const auto& e : fs::recursive_directory_iterator(base / entry)) paths.push_back(e.path());
   std::sort(paths.begin() + 1, paths.end());
   for (const auto& p : paths) items.push_back(ItemFor(base, p));
@@ -186,6 +313,8 @@ int main(int argc, char** argv) {
   }
   std::printf("data files %llu bytes %llu entries %d\n", static_cast<unsigned long long>(files),
               static_cast<unsigned long long>(total), argc - 3);
+  ThreadSampler threads;
+  sampler = &threads;
   Opener opener(base);
   std::vector<std::uint8_t> buffer(64 << 10);
 
@@ -239,7 +368,7 @@ int main(int argc, char** argv) {
     std::printf("encode: %llu bytes kept with files that do not shrink stored\n", static_cast<unsigned long long>(kept));
     Report("encode", start, sink.bytes);
   }
-  {
+  if (const char* wanted = std::getenv("PROBE"); wanted && std::strcmp(wanted, "1") == 0) {
     // What judging a file by its first 64 KiB would cost and lose: a larger file whose first
     // 64 KiB do not shrink by 2 % is counted as stored (read and CRC only), any other encoded whole.
     Clock start;
@@ -280,36 +409,64 @@ int main(int argc, char** argv) {
     Report("encode_probe", start, bytes);
   }
 
+  const unsigned workers = lzh::DefaultWorkers();
+  std::printf("threads of an add and of the convert's check: %u\n", workers);
   const std::string single = work + "/single.lzh";
   {
     std::vector<lzh::SourceItem> all;
     for (const auto& entry : entries) all.insert(all.end(), entry.begin(), entry.end());
     Clock start;
     FileOutput out(single);
-    if (lzh::UpdateArchive(nullptr, out, all, opener, "", &Same) != lzh::ArchiveError::kNone) Fail("single add failed");
+    if (lzh::UpdateArchive(nullptr, out, all, opener, "", &Same, workers) != lzh::ArchiveError::kNone) Fail("single add failed");
     Report("single_add", start, FileSize(single));
   }
 
-  const std::string archive = work + "/seq.lzh", next = work + "/seq.tmp";
+  // One add per entry, as the DLL makes them.
+  const std::string archive = work + "/seq.lzh";
+  const bool flushEach = !std::getenv("NO_FLUSH");
   {
     std::remove(archive.c_str());
-    std::uint64_t seqCalls = 0;
+    std::uint64_t addCalls = 0;
+    // The parts of an add: their write calls stay counted in the add's.
+    auto part = [&](const std::string& name, const Clock& from, std::uint64_t bytes) {
+      const std::uint64_t writes = writeCalls;
+      Report(name.c_str(), from, bytes);
+      writeCalls = writes;
+    };
     Clock start;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       Clock one;
-      auto existing = i == 0 ? nullptr : OpenSource(archive);
-      if (i > 0 && !existing) Fail("cannot reopen the archive");
-      {
-        FileOutput out(next);
-        if (lzh::UpdateArchive(existing.get(), out, entries[i], opener, "", &Same) != lzh::ArchiveError::kNone)
+      const std::string n = std::to_string(i + 1);
+      if (i == 0) {
+        const std::string next = work + "/seq.tmp";
+        {
+          FileOutput out(next);
+          if (lzh::UpdateArchive(nullptr, out, entries[i], opener, "", &Same, workers) != lzh::ArchiveError::kNone)
+            Fail("add " + std::string(argv[3 + i]) + " failed");
+        }
+        if (std::rename(next.c_str(), archive.c_str()) != 0) Fail("cannot name the archive");
+      } else {
+        FileArchive file(archive);
+        Clock listing;
+        std::vector<lzh::PathComponents> paths;
+        std::uint64_t endMarkerAt = 0;
+        if (lzh::ListEntries(file, paths, endMarkerAt) != lzh::ArchiveError::kNone) Fail("cannot list the archive");
+        part("list." + n, listing, paths.size());
+        Clock appending;
+        if (lzh::AppendToArchive(file, endMarkerAt, entries[i], opener, "", workers) != lzh::ArchiveError::kNone)
           Fail("add " + std::string(argv[3 + i]) + " failed");
+        part("append." + n, appending, FileSize(archive));
+        if (flushEach) {
+          Clock flushing;
+          if (!file.Flush()) Fail("cannot flush the archive");
+          part("flush." + n, flushing, 0);
+        }
       }
-      if (std::rename(next.c_str(), archive.c_str()) != 0) Fail("cannot replace the archive");
-      seqCalls += writeCalls;
-      Report(("add_seq." + std::to_string(i + 1)).c_str(), one, FileSize(archive));
+      addCalls += writeCalls;
+      Report(("add." + n).c_str(), one, FileSize(archive));
     }
-    writeCalls = seqCalls;
-    Report("add_seq", start, FileSize(archive));
+    writeCalls = addCalls;
+    Report("add", start, FileSize(archive));
   }
 
   for (bool verify : {false, true}) {
@@ -318,7 +475,7 @@ int main(int argc, char** argv) {
     Clock start;
     {
       FileOutput out(copy);
-      if (lzh::CopyCheckedArchive(*in, out, verify) != lzh::ArchiveError::kNone) Fail("copy of the archive failed");
+      if (lzh::CopyCheckedArchive(*in, out, verify, workers) != lzh::ArchiveError::kNone) Fail("copy of the archive failed");
     }
     Report(verify ? "verify" : "copy", start, FileSize(copy));
     std::remove(copy.c_str());

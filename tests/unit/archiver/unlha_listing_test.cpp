@@ -1,0 +1,103 @@
+// The add command remembers the archive its last add left (its end marker and names) so that a
+// backup's further adds need not walk it again. What it remembers must never outlive the file it
+// describes: an archive that was changed between two adds is walked again.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "unlha_fixture.h"
+
+namespace {
+
+using namespace unlhatest;
+
+std::wstring Add(const Sandbox& box, const std::wstring& archive, const std::wstring& base, const std::wstring& entry) {
+  return L"a -a1 -w\"" + box.path().substr(0, box.path().size() - 1) + L"\" " + archive + L" " + base + L" " + entry;
+}
+
+std::wstring MakeSfx(const Sandbox& box, const std::wstring& archive, const std::wstring& destination) {
+  return L"s -gw2 -x1 -w\"" + box.path().substr(0, box.path().size() - 1) + L"\" " + archive + L" " + destination;
+}
+
+// How often the name's bytes occur in the archive (its headers; the data here never holds them).
+std::size_t TimesNamed(const std::wstring& archive, const std::string& name) {
+  const auto bytes = ReadBytes(archive);
+  if (!bytes) return 0;
+  std::size_t times = 0;
+  for (auto at = std::search(bytes->begin(), bytes->end(), name.begin(), name.end()); at != bytes->end();
+       at = std::search(at + 1, bytes->end(), name.begin(), name.end()))
+    ++times;
+  return times;
+}
+
+// The names the last add remembers still decide: an add of a name already in the archive (in any
+// case) replaces that entry, also right after the add that stored it.
+TEST(UnlhaListing, ANameTheLastAddStoredIsReplaced) {
+  Sandbox box;
+  const std::wstring base = box.path() + L"base\\";
+  WriteBytes(base + L"a.txt", Text(10));
+  WriteBytes(base + L"b.txt", Text(20));
+  const std::wstring archive = box.path() + L"W.LZH";
+  ASSERT_EQ(CallUnlha(Add(box, archive, base, L"a.txt")), 0);
+  ASSERT_EQ(CallUnlha(Add(box, archive, base, L"b.txt")), 0);
+  WriteBytes(base + L"b.txt", {'v', '2'});
+  ASSERT_EQ(CallUnlha(Add(box, archive, base, L"B.TXT")), 0);
+  WriteBytes(base + L"b.txt", {'v', '3'});
+  ASSERT_EQ(CallUnlha(Add(box, archive, base, L"b.txt")), 0);
+  EXPECT_EQ(TimesNamed(archive, "a.txt"), 1u);
+  EXPECT_EQ(TimesNamed(archive, "b.txt"), 1u);
+  const std::wstring out = box.path() + L"out\\";
+  CreateDirectoryW(out.c_str(), nullptr);
+  ASSERT_EQ(CallUnlha(MakeSfx(box, archive, out)), 0);
+  ASSERT_EQ(RunProgram(out + L"W.EXE", L"/s /d " + box.path() + L"r"), 0);
+  EXPECT_TRUE(ReadBytes(box.path() + L"r\\a.txt") == Text(10));
+  EXPECT_TRUE(ReadBytes(box.path() + L"r\\b.txt") == (Bytes{'v', '3'}));
+}
+
+// Between two adds to W the file is replaced by another archive made the same way (another
+// layout, other names). The next add must go after that archive's entries, and replace an entry of
+// its name that only the new archive holds.
+TEST(UnlhaListing, AnArchiveChangedBetweenAddsIsWalkedAgain) {
+  struct Case {
+    const wchar_t* name;
+    bool replacedByCopy;  // CopyFile over W (the same file, new bytes) or a rename over it (another file)
+  };
+  for (const Case& c : {Case{L"copy", true}, Case{L"rename", false}}) {
+    SCOPED_TRACE(c.name);
+    Sandbox box;
+    const std::wstring base = box.path() + L"base\\";
+    WriteBytes(base + L"a.txt", Text(40));
+    WriteBytes(base + L"b.txt", Text(2000));
+    WriteBytes(base + L"c.bin", Pseudorandom(30000, 7));
+    const std::wstring archive = box.path() + L"W.LZH";
+    const std::wstring other = box.path() + L"OTHER.LZH";
+    // The other archive: c.bin and an old b.txt, written after W's first add, so the add that
+    // follows is the one that wrote W.
+    ASSERT_EQ(CallUnlha(Add(box, other, base, L"c.bin")), 0);
+    ASSERT_EQ(CallUnlha(Add(box, other, base, L"b.txt")), 0);
+    ASSERT_EQ(CallUnlha(Add(box, archive, base, L"a.txt")), 0);
+    if (c.replacedByCopy) {
+      ASSERT_TRUE(CopyFileW(other.c_str(), archive.c_str(), FALSE));
+    } else {
+      ASSERT_TRUE(MoveFileExW(other.c_str(), archive.c_str(), MOVEFILE_REPLACE_EXISTING));
+    }
+    WriteBytes(base + L"b.txt", Text(5));
+    WriteBytes(base + L"a.txt", Text(7));
+    ASSERT_EQ(CallUnlha(Add(box, archive, base, L"b.txt")), 0);
+    ASSERT_EQ(CallUnlha(Add(box, archive, base, L"a.txt")), 0);
+
+    const std::wstring out = box.path() + L"out\\";
+    CreateDirectoryW(out.c_str(), nullptr);
+    std::string output;
+    ASSERT_EQ(CallUnlha(MakeSfx(box, archive, out), &output), 0) << output;
+    const std::wstring restored = box.path() + L"r";
+    ASSERT_EQ(RunProgram(out + L"W.EXE", L"/s /d " + restored), 0);
+    EXPECT_TRUE(ReadBytes(restored + L"\\c.bin") == Pseudorandom(30000, 7));
+    EXPECT_TRUE(ReadBytes(restored + L"\\b.txt") == Text(5));
+    EXPECT_TRUE(ReadBytes(restored + L"\\a.txt") == Text(7));
+    // The archive holds each name once: b.txt was replaced, not added a second time.
+    EXPECT_EQ(TimesNamed(archive, "b.txt"), 1u);
+  }
+}
+
+}  // namespace
