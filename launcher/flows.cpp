@@ -27,7 +27,7 @@ struct Launch {
   int step = 0;  // the setup step it runs; 0 for other programs
 };
 
-std::wstring StepName(int step) { return L"手順 " + std::to_wstring(step); }
+std::wstring StepName(int step) { return L"ステップ " + std::to_wstring(step); }
 
 // Turns an entry into a launch; false when the entry runs nothing (a setup entry without an
 // install drive, recorded as "10" when it is required).

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/deploy_log.h"
 #include "common/held_folder.h"
 #include "common/text.h"
 #include "setup/commands/held_file.h"
@@ -219,11 +220,11 @@ int RunArchiver(ArchiverFn unlha, const std::wstring& commandLine) {
 }
 
 // The add commands, one per entry, then the convert; each failure shown and cleaned up. With
-// noteSkipped, an entry that matches nothing below the install folder is left out with a note that
+// note, an entry that matches nothing below the install folder is left out with a note that
 // names it and the others are saved (nobody can answer the box); without it, as the form does it.
 int ArchiveAndConvert(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn unlha,
                       const std::wstring& installFolder, const std::wstring& backupFolder,
-                      const std::wstring& tempFolder, const std::wstring& workArchive, const SkipNote& noteSkipped) {
+                      const std::wstring& tempFolder, const std::wstring& workArchive, const SkipNote& note) {
   const std::wstring workFolder = tempFolder.substr(0, tempFolder.size() - 1);
   const std::wstring backupArchive = backupFolder + list.backupName + L".EXE";
   const std::wstring switches = L"-w\"" + workFolder + L"\" ";
@@ -231,8 +232,8 @@ int ArchiveAndConvert(const setup::SetupList& list, setup::OperatorUi& ui, Archi
   for (const std::wstring& entry : list.backups) {
     const int code = RunArchiver(
         unlha, L"a -a1 " + switches + Quoted(workArchive) + L" " + Quoted(installFolder) + L" " + Quoted(entry));
-    if (code == kEntryMatchesNothing && noteSkipped) {
-      noteSkipped(L"退避：" + entry + L" は " + installFolder + L" にないため、退避しません。");
+    if (code == kEntryMatchesNothing && note) {
+      note(L"退避：" + entry + L" は " + installFolder + L" にないため、退避しません。");
       continue;
     }
     if (code != 0) {
@@ -246,7 +247,7 @@ int ArchiveAndConvert(const setup::SetupList& list, setup::OperatorUi& ui, Archi
   }
   if (added == 0 && !list.backups.empty()) {
     // Only when every entry was skipped: an archive of nothing would stand for the data next time.
-    noteSkipped(L"退避：退避するファイルがないため、退避書庫は作りません。");
+    note(L"退避：退避するファイルがないため、退避書庫は作りません。");
     DeleteFileW(workArchive.c_str());
     return kBackupDone;
   }
@@ -260,6 +261,7 @@ int ArchiveAndConvert(const setup::SetupList& list, setup::OperatorUi& ui, Archi
   made = made && ProtectAndName(backupFolder, temporaryName + L".EXE", list.backupName + L".EXE");
   if (made) {
     DeleteFileW(convertArchive.c_str());
+    if (note) note(deploylog::kBackupArchiveLine + backupArchive);
     return kBackupDone;
   }
   // The archiver's code is not shown here: the operator gets one plain statement, and whatever the
@@ -295,7 +297,7 @@ void DeletePlainFiles(const std::wstring& folder, const std::wstring& pattern) {
   FindClose(find);
 }
 
-int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn unlha, const SkipNote& noteSkipped) {
+int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn unlha, const SkipNote& note) {
   const std::wstring installFolder = ui.InstallFolderText();
   std::wstring backupFolder = ui.BackupFolderText();
   if (backupFolder.empty() || backupFolder.back() != L'\\') backupFolder.push_back(L'\\');
@@ -324,7 +326,7 @@ int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn u
   // The work archive is ours from here on; an exception (from the archiver, or a failed
   // allocation) must not leave it for the next run to find.
   try {
-    return ArchiveAndConvert(list, ui, unlha, installFolder, backupFolder, tempFolder, workArchive, noteSkipped);
+    return ArchiveAndConvert(list, ui, unlha, installFolder, backupFolder, tempFolder, workArchive, note);
   } catch (...) {
     DeleteFileW(workArchive.c_str());
     throw;

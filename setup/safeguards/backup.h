@@ -40,10 +40,10 @@ using SkipNote = std::function<void(const std::wstring&)>;
 // when complete, never over a file). A path holding a blank goes to the archiver in double quotes. Writes only in the temp folder and the backup folder; after a
 // failure it removes the work archive and the archiver's temporaries of this process only. Every
 // failure is shown in an error box (caption "Stagehand") before the result is returned.
-// With noteSkipped (a run nobody attends), an entry the archiver finds nothing for is left out and
-// named through it, and the other entries are saved; all left out: no archive, result 0.
-int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn unlha,
-               const SkipNote& noteSkipped = {});
+// With note (a run nobody attends), an entry the archiver finds nothing for is left out and
+// named through it, and the other entries are saved; all left out: no archive, result 0. The
+// archive made is named through it too, for the deploy log.
+int BackupData(const setup::SetupList& list, setup::OperatorUi& ui, ArchiverFn unlha, const SkipNote& note = {});
 
 // The text of the archiver error table for code (no number in it): its own text for 32773..32809,
 // "その他のエラー" for every other code.

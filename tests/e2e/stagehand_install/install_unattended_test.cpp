@@ -189,7 +189,7 @@ TEST_F(SampleMediumUnattended, ABackupKilledHalfwayIsMadeAgain) {
 }
 
 // A user deleted one of the backed-up files of the installed version: the backup leaves it out,
-// names it in the log, saves the others, and the install goes on.
+// names it in the log, saves the others (and names the archive), and the install goes on.
 TEST_F(SampleMediumUnattended, ABackedUpFileDeletedIsSkippedAndNamed) {
   std::optional<DWORD> code = Install(L"");
   ASSERT_EQ(code, std::optional<DWORD>(0u)) << Narrow(Log());
@@ -200,6 +200,8 @@ TEST_F(SampleMediumUnattended, ABackedUpFileDeletedIsSkippedAndNamed) {
   EXPECT_EQ(*code, 0u) << Narrow(Log());
   EXPECT_TRUE(Logged(L"退避：VARNEL.PRJ は C:\\VARNEL\\ にないため、退避しません。")) << Narrow(Log());
   EXPECT_TRUE(Exists(L"C:\\VORNICK_SYS\\VNBK0520.EXE"));
+  // The log names the archive made, for whoever has to restore from it.
+  EXPECT_TRUE(Logged(L"退避ファイルを作成しました：C:\\VORNICK_SYS\\VNBK0520.EXE")) << Narrow(Log());
   EXPECT_TRUE(Exists(L"C:\\VARNEL\\VARNEL.PRJ"));
   EXPECT_EQ(InstalledVer(L"C:\\VARNEL\\"), L"5.20");
 }

@@ -167,7 +167,7 @@ TEST_F(LogPaths, LinkAtALevelOfAGivenLog) {
     EXPECT_EQ(run.errorLevel, 0) << installe2e::Ansi(level);
     EXPECT_EQ(EntriesIn(out_), 0) << installe2e::Ansi(level);
     const auto lines = DefaultLogSince(before);
-    EXPECT_TRUE(HasLine(lines, L"実行記録 " + given + L" に書き込めないため、こちらに記録します（")) << installe2e::Ansi(level);
+    EXPECT_TRUE(HasLine(lines, L"配布ログ " + given + L" に書き込めないため、こちらに記録します（")) << installe2e::Ansi(level);
     EXPECT_TRUE(HasLine(lines, L"[Doorman] 終了：インストールしました。")) << installe2e::Ansi(level);
     // The setup engine's stand-in was told the default log, not the path that failed.
     EXPECT_EQ(Lines(FromUtf8(ReadBytes(env_))).back(), L"1|" + DefaultLog() + L"|auto");
@@ -187,7 +187,7 @@ TEST_F(LogPaths, HardLinkedLogIsLeftAlone) {
   const BatchRun run = RunBatch(L"/quiet /new /log:" + tree_ + L"\\run.log");
   EXPECT_EQ(run.errorLevel, 0);
   EXPECT_EQ(ReadBytes(out_ + L"\\victim.txt"), "victim");
-  EXPECT_TRUE(HasLine(DefaultLogSince(before), L"実行記録 " + tree_ + L"\\run.log に書き込めないため"));
+  EXPECT_TRUE(HasLine(DefaultLogSince(before), L"配布ログ " + tree_ + L"\\run.log に書き込めないため"));
 }
 
 // A /log: whose folders do not exist yet is made (the guide's example on a fresh PC); a relative

@@ -123,7 +123,7 @@ TEST_F(Rollout, VersionGateRefusalIsNoSuccess) {
   EXPECT_EQ(run.errorLevel, 8) << LogForMessage();
   EXPECT_TRUE(run.windows.empty());
   EXPECT_FALSE(Exists(L"D:\\DMSH\\a.txt"));
-  EXPECT_TRUE(Logged(L"手順 1 の結果コード：01")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"ステップ 1 の結果コード：01")) << LogForMessage();
   EXPECT_TRUE(HasLine(DeployLog(), L"前回のバージョンがインストールされていません。インストールを中止します。"));
   EXPECT_FALSE(HasLine(DeployLog(), L"インストールが完了しました。")) << LogForMessage();
   EXPECT_TRUE(DeployLog().back().ends_with(L"終了：前回のバージョンがインストールされていないため、インストールを中止しました。"))
@@ -138,9 +138,9 @@ TEST_F(Rollout, ExitCodeOutweighsTheResultFile) {
   WriteList(L"", L"[COMMAND1]\r\nEXEC=SETUP\\STAGEHAND.EXE\r\n");
   const BatchRun run = RunBatch(L"/quiet /new " + Log());
   EXPECT_EQ(run.errorLevel, 5) << LogForMessage();
-  EXPECT_TRUE(Logged(L"手順 1：結果ファイルの結果コード 00 と終了コード 99 が一致しないため、終了コードに従います。"))
+  EXPECT_TRUE(Logged(L"ステップ 1：結果ファイルの結果コード 00 と終了コード 99 が一致しないため、終了コードに従います。"))
       << LogForMessage();
-  EXPECT_TRUE(Logged(L"手順 1 の結果コード：99"));
+  EXPECT_TRUE(Logged(L"ステップ 1 の結果コード：99"));
 }
 
 // DEL=Y with the medium as a local copy (what deployment caches hold): an unattended run does not

@@ -90,8 +90,8 @@ TEST_F(Unattended, FailingStepsAreNamed) {
   EXPECT_TRUE(run.windows.empty());
   ASSERT_EQ(Calls().size(), 1u);
   const std::wstring commandLine = Calls()[0].substr(Calls()[0].find(L'|') + 1);
-  EXPECT_TRUE(Logged(L"手順 1 の結果コード：99")) << LogForMessage();
-  EXPECT_TRUE(Logged(L"手順 1 が失敗しました：" + commandLine.substr(0, commandLine.rfind(L'|')))) << LogForMessage();
+  EXPECT_TRUE(Logged(L"ステップ 1 の結果コード：99")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"ステップ 1 が失敗しました：" + commandLine.substr(0, commandLine.rfind(L'|')))) << LogForMessage();
   EXPECT_TRUE(Logged(L"メッセージ（エラー、Doorman）：インストールに失敗しました。再度インストールを実行して下さい。"));
 
   WriteList(L"", L"[COMMAND1]\r\nEXEC=TOOLS\\MISSING.EXE /q\r\n");
@@ -130,8 +130,8 @@ TEST_F(Unattended, CompletedRunWithStandIns) {
   }
   EXPECT_EQ(Lines(FromUtf8(ReadBytes(env_))), (std::vector<std::wstring>(2, L"1|" + log_ + L"|no")));
   for (const std::wstring& line :
-       {std::wstring(L"開始（画面なし）"), L"媒体：" + medium_, std::wstring(L"手順 1 の結果コード：00"),
-        std::wstring(L"手順 2 の結果コード：01"),
+       {std::wstring(L"開始（画面なし）"), L"媒体：" + medium_, std::wstring(L"ステップ 1 の結果コード：00"),
+        std::wstring(L"ステップ 2 の結果コード：01"),
         std::wstring(L"メッセージ（情報、Doorman）：インストールが完了しました。"), std::wstring(L"終了コード：0"),
         std::wstring(L"終了：インストールしました。")})
     EXPECT_TRUE(Logged(line)) << installe2e::Ansi(line) << "\n" << LogForMessage();
@@ -232,7 +232,7 @@ TEST_F(Unattended, InstallThroughTheSetupEngine) {
   EXPECT_EQ(run.errorLevel, 0) << LogForMessage();
   EXPECT_TRUE(run.windows.empty()) << installe2e::Ansi(*run.windows.begin());
   EXPECT_EQ(ReadBytes(L"D:\\DMSH\\a.txt"), "first");
-  EXPECT_TRUE(Logged(L"手順 1 の結果コード：00")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"ステップ 1 の結果コード：00")) << LogForMessage();
 
   EXPECT_TRUE(DeployLog().back().ends_with(L"終了：インストールしました。")) << LogForMessage();
 
@@ -241,7 +241,7 @@ TEST_F(Unattended, InstallThroughTheSetupEngine) {
   run = RunBatch(L"/quiet /new " + Log());
   EXPECT_EQ(run.errorLevel, 0) << LogForMessage();
   EXPECT_TRUE(run.windows.empty()) << installe2e::Ansi(*run.windows.begin());
-  EXPECT_TRUE(Logged(L"手順 1 の結果コード：01")) << LogForMessage();
+  EXPECT_TRUE(Logged(L"ステップ 1 の結果コード：01")) << LogForMessage();
   EXPECT_TRUE(Logged(L"インストール済みです。インストールを実行しますか？")) << LogForMessage();
   EXPECT_TRUE(Logged(L"応答：キャンセル（既定のボタン）"));
   EXPECT_EQ(ReadBytes(L"D:\\DMSH\\a.txt"), "changed");

@@ -413,15 +413,16 @@ TEST(LstcheckNames, JapaneseReferenceUsesOneTermPerConcept) {
 }
 
 // The texts of ours that administrators read beside the guide (the launcher's usage and deploy
-// log, lstcheck's findings) use the guide's words: the deploy log is 配布ログ, the checker lstcheck.
+// log, lstcheck's findings) use the guide's words: the deploy log is 配布ログ, the checker lstcheck,
+// a setup entry the launcher runs a ステップ (手順 is the guide's own word for its procedures).
 TEST(LstcheckNames, ProgramTextsUseTheGuidesWords) {
-  for (const char* folder : {"launcher", "tools/lstcheck"}) {
+  for (const char* folder : {"launcher", "tools/lstcheck", "common"}) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(kSource / folder)) {
       if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
       const std::string source = ReadText(entry.path());
-      for (const char* word : {"実行記録", "リストチェッカー"})
+      for (const char* word : {"実行記録", "リストチェッカー", "手順"})
         if (source.find(word) != std::string::npos)
-          ADD_FAILURE() << entry.path().string() << " says " << word << " (glossary.md: 配布ログ, lstcheck)";
+          ADD_FAILURE() << entry.path().string() << " says " << word << " (glossary.md: 配布ログ, lstcheck, ステップ)";
     }
   }
 }

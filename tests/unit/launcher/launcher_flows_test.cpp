@@ -230,9 +230,9 @@ TEST_F(LauncherFlows, NewInstallDriveAndAFailedStep) {
   EXPECT_EQ(calls[0], engine + L"|" + line);
   ASSERT_EQ(ui.shown.size(), 1u);
   EXPECT_EQ(ui.shown[0].text, L"インストールに失敗しました。再度インストールを実行して下さい。");
-  EXPECT_TRUE(ui.Logged(L"手順 1 を開始します：" + line));
-  EXPECT_TRUE(ui.Logged(L"手順 1 の結果コード：なし"));
-  EXPECT_TRUE(ui.Logged(L"手順 1 が失敗しました：" + line));
+  EXPECT_TRUE(ui.Logged(L"ステップ 1 を開始します：" + line));
+  EXPECT_TRUE(ui.Logged(L"ステップ 1 の結果コード：なし"));
+  EXPECT_TRUE(ui.Logged(L"ステップ 1 が失敗しました：" + line));
   DeleteFileW(state.resultFilePath.c_str());
 }
 
