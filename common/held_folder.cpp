@@ -2,82 +2,15 @@
 
 #include <aclapi.h>
 #include <sddl.h>
-#include <winternl.h>
-
-#include <memory>
 #include <vector>
+
+#include "common/nt_file.h"
 
 namespace heldfolder {
 
 namespace {
 
-// NtCreateFile's values (ntifs.h), under names of our own.
-constexpr ULONG kFileOpen = 1;
-constexpr ULONG kFileCreate = 2;
-constexpr ULONG kFileOpenIf = 3;
-constexpr ULONG kDirectoryFile = 0x00000001;     // FILE_DIRECTORY_FILE
-constexpr ULONG kSynchronousIo = 0x00000020;     // FILE_SYNCHRONOUS_IO_NONALERT
-constexpr ULONG kNonDirectoryFile = 0x00000040;  // FILE_NON_DIRECTORY_FILE
-constexpr ULONG kOpenForBackup = 0x00004000;     // FILE_OPEN_FOR_BACKUP_INTENT
-constexpr ULONG kOpenReparsePoint = 0x00200000;  // FILE_OPEN_REPARSE_POINT
-constexpr ULONG kCaseInsensitive = 0x00000040;   // OBJ_CASE_INSENSITIVE
-// A link where a folder or file was asked for (ERROR_REPARSE_POINT_ENCOUNTERED of newer headers).
-constexpr DWORD kLinkEncountered = 4395;
-constexpr LONG kNameCollision = static_cast<LONG>(0xC0000035);  // STATUS_OBJECT_NAME_COLLISION
-
-using NtCreateFileCall = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
-                                      ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-
-NtCreateFileCall NtCreateFileEntry() {
-  static const auto call = reinterpret_cast<NtCreateFileCall>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile")));
-  return call;
-}
-
-using RtlNtStatusToDosErrorCall = ULONG(NTAPI*)(LONG);
-
-DWORD ErrorOf(LONG status) {
-  static const auto call = reinterpret_cast<RtlNtStatusToDosErrorCall>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlNtStatusToDosError")));
-  return call ? call(status) : ERROR_GEN_FAILURE;
-}
-
-// Creates or opens `name` relative to folder; the status is returned, the handle in h.
-LONG CreateRelative(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG disposition,
-                    ULONG options, PSECURITY_DESCRIPTOR sd, HANDLE& h) {
-  h = nullptr;
-  const NtCreateFileCall call = NtCreateFileEntry();
-  if (!call) return static_cast<LONG>(0xC0000002);  // STATUS_NOT_IMPLEMENTED
-  UNICODE_STRING text;
-  text.Buffer = const_cast<PWSTR>(name.c_str());
-  text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  OBJECT_ATTRIBUTES attributes{};
-  attributes.Length = sizeof(attributes);
-  attributes.RootDirectory = folder;
-  attributes.ObjectName = &text;
-  attributes.Attributes = kCaseInsensitive;
-  attributes.SecurityDescriptor = sd;
-  IO_STATUS_BLOCK io{};
-  return call(&h, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share, disposition,
-              options | kOpenReparsePoint | kSynchronousIo, nullptr, 0);
-}
-
-bool SameText(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
-}
-
-std::wstring Joined(const std::wstring& folder, const std::wstring& name) {
-  return (!folder.empty() && folder.back() == L'\\') ? folder + name : folder + L'\\' + name;
-}
-
-std::wstring ReportedName(HANDLE h) {
-  constexpr DWORD kBytes = sizeof(FILE_NAME_INFO) + 65536;
-  auto buffer = std::make_unique<std::uint64_t[]>(kBytes / sizeof(std::uint64_t) + 1);
-  auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.get());
-  if (!GetFileInformationByHandleEx(h, FileNameInfo, info, kBytes)) return {};
-  return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
-}
+using ntfile::kLinkEncountered;
 
 bool IsPlainName(const std::wstring& name) {
   return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"\\/:*?\"<>|") == std::wstring::npos &&
@@ -188,11 +121,12 @@ std::optional<treedelete::Opened> OpenFolder(const std::wstring& path, const Opt
     if (options.create) {
       if (!security.descriptor()) return fail(spelled, GetLastError());
       HANDLE made = nullptr;
-      const LONG status = CreateRelative(at->handle.get(), part, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kFileCreate,
-                                         kDirectoryFile | kOpenForBackup, security.descriptor(), made);
+      const LONG status = ntfile::CreateRelative(
+          at->handle.get(), part, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, ntfile::kFileCreate,
+          ntfile::kDirectoryFile | ntfile::kOpenForBackup, security.descriptor(), made);
       if (made) CloseHandle(made);
-      if (status < 0 && status != kNameCollision) return fail(spelled, ErrorOf(status));
+      if (status < 0 && status != ntfile::kNameCollision) return fail(spelled, ntfile::ErrorOf(status));
     }
     auto next = treedelete::OpenChild(*at, part);
     if (!next) {
@@ -206,9 +140,9 @@ std::optional<treedelete::Opened> OpenFolder(const std::wstring& path, const Opt
       // The owner is read through a second handle (the first has no READ_CONTROL), checked to be
       // the same folder.
       HANDLE raw = nullptr;
-      CreateRelative(at->handle.get(), part, READ_CONTROL | FILE_READ_ATTRIBUTES,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kFileOpen, kDirectoryFile | kOpenForBackup,
-                     nullptr, raw);
+      ntfile::CreateRelative(at->handle.get(), part, READ_CONTROL | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, ntfile::kFileOpen,
+                             ntfile::kDirectoryFile | ntfile::kOpenForBackup, nullptr, raw);
       const treedelete::Handle owned(raw);
       if (!owned || treedelete::IdentityOf(owned.get()) != treedelete::IdentityOf(next->handle.get()) ||
           !HasTrustedOwner(owned.get())) {
@@ -221,16 +155,37 @@ std::optional<treedelete::Opened> OpenFolder(const std::wstring& path, const Opt
   return at;
 }
 
-treedelete::Handle OpenFileIn(const treedelete::Opened& folder, const std::wstring& name, FileMode mode,
-                              DWORD* error) {
+namespace {
+
+// Opens name of folder as asked and refuses what is not a plain file of that name with one link.
+treedelete::Handle OpenChecked(const treedelete::Opened& folder, const std::wstring& name, ACCESS_MASK access,
+                               ULONG share, ULONG disposition, DWORD* error) {
   auto fail = [&](DWORD code) {
     if (error) *error = code;
     return treedelete::Handle();
   };
   if (!folder.handle || !IsPlainName(name)) return fail(ERROR_BAD_PATHNAME);
-  ACCESS_MASK access = FILE_READ_ATTRIBUTES | READ_CONTROL;
+  HANDLE raw = nullptr;
+  const LONG status = ntfile::CreateRelative(folder.handle.get(), name, access | FILE_READ_ATTRIBUTES, share,
+                                             disposition, ntfile::kNonDirectoryFile, nullptr, raw);
+  if (status < 0) return fail(ntfile::ErrorOf(status));
+  treedelete::Handle h(raw);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h.get(), &info)) return fail(GetLastError());
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) || info.nNumberOfLinks > 1 ||
+      !ntfile::SameName(ntfile::ReportedName(h.get()), ntfile::Joined(folder.name, name))) {
+    return fail(kLinkEncountered);
+  }
+  return h;
+}
+
+}  // namespace
+
+treedelete::Handle OpenFileIn(const treedelete::Opened& folder, const std::wstring& name, FileMode mode,
+                              DWORD* error) {
+  ACCESS_MASK access = READ_CONTROL;
   ULONG share = FILE_SHARE_READ;
-  ULONG disposition = kFileOpenIf;
+  ULONG disposition = ntfile::kFileOpenIf;
   switch (mode) {
     case FileMode::Append:
       // Several programs of one run append to one log: each line is one write at the end.
@@ -244,24 +199,23 @@ treedelete::Handle OpenFileIn(const treedelete::Opened& folder, const std::wstri
     case FileMode::Read:
       access |= FILE_READ_DATA;
       share |= FILE_SHARE_WRITE;
-      disposition = kFileOpen;
+      disposition = ntfile::kFileOpen;
       break;
   }
-  HANDLE raw = nullptr;
-  const LONG status = CreateRelative(folder.handle.get(), name, access, share, disposition, kNonDirectoryFile, nullptr, raw);
-  if (status < 0) return fail(ErrorOf(status));
-  treedelete::Handle h(raw);
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h.get(), &info)) return fail(GetLastError());
-  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) || info.nNumberOfLinks > 1 ||
-      !SameText(ReportedName(h.get()), Joined(folder.name, name))) {
-    return fail(kLinkEncountered);
-  }
-  if (mode == FileMode::Replace) {
+  treedelete::Handle h = OpenChecked(folder, name, access, share, disposition, error);
+  if (h && mode == FileMode::Replace) {
     FILE_END_OF_FILE_INFO end{};
-    if (!SetFileInformationByHandle(h.get(), FileEndOfFileInfo, &end, sizeof(end))) return fail(GetLastError());
+    if (!SetFileInformationByHandle(h.get(), FileEndOfFileInfo, &end, sizeof(end))) {
+      if (error) *error = GetLastError();
+      return treedelete::Handle();
+    }
   }
   return h;
+}
+
+treedelete::Handle OpenExistingIn(const treedelete::Opened& folder, const std::wstring& name, ACCESS_MASK access,
+                                  ULONG share, DWORD* error) {
+  return OpenChecked(folder, name, access, share, ntfile::kFileOpen, error);
 }
 
 }  // namespace heldfolder

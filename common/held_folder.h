@@ -66,6 +66,12 @@ enum class FileMode { Append, Replace, Read, Update };
 treedelete::Handle OpenFileIn(const treedelete::Opened& folder, const std::wstring& name, FileMode mode,
                               DWORD* error = nullptr);
 
+// Opens the existing file name of an opened folder with the access and sharing a caller needs
+// beyond those modes (a program held against replacement until it runs; the backup archive, whose
+// descriptor is set and which is renamed through the handle), with the same checks.
+treedelete::Handle OpenExistingIn(const treedelete::Opened& folder, const std::wstring& name, ACCESS_MASK access,
+                                  ULONG share, DWORD* error = nullptr);
+
 // Splits a full file path into its folder and its last part; false for a path without a folder.
 bool SplitPath(const std::wstring& path, std::wstring& folder, std::wstring& name);
 

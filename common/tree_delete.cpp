@@ -1,10 +1,10 @@
 #include "common/tree_delete.h"
 
-#include <winternl.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
+
+#include "common/nt_file.h"
 
 namespace treedelete {
 
@@ -14,54 +14,18 @@ std::function<void(const std::wstring& folderPath)> afterListingForTest;
 
 namespace {
 
-// NtCreateFile's values (ntifs.h), under names of our own.
-constexpr ULONG kFileOpen = 1;
-constexpr ULONG kSynchronousIo = 0x00000020;       // FILE_SYNCHRONOUS_IO_NONALERT
-constexpr ULONG kOpenForBackup = 0x00004000;       // FILE_OPEN_FOR_BACKUP_INTENT
-constexpr ULONG kOpenReparsePoint = 0x00200000;    // FILE_OPEN_REPARSE_POINT
-constexpr ULONG kCaseInsensitive = 0x00000040;     // OBJ_CASE_INSENSITIVE
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD kHideAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 // FILE_READ_DATA is FILE_LIST_DIRECTORY: one mask serves files (hashed) and folders (listed).
 constexpr ACCESS_MASK kFullAccess = DELETE | FILE_READ_DATA | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 constexpr ACCESS_MASK kReadAccess = FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
-using NtCreateFileCall = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
-                                      ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
-
-// Looked up at run time: the import library of ntdll is no part of the toolchain's defaults.
-NtCreateFileCall NtCreateFileEntry() {
-  static const auto call = reinterpret_cast<NtCreateFileCall>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtCreateFile")));
-  return call;
-}
-
-bool SameText(std::wstring_view a, std::wstring_view b) {
-  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-         CSTR_EQUAL;
-}
-
-std::wstring Joined(const std::wstring& folder, std::wstring_view name) {
-  std::wstring path = folder;
-  if (path.empty() || path.back() != L'\\') path += L'\\';
-  path += name;
-  return path;
-}
-
-std::wstring ReportedName(HANDLE h) {
-  constexpr DWORD kBytes = sizeof(FILE_NAME_INFO) + 65536;
-  auto buffer = std::make_unique<std::uint64_t[]>(kBytes / sizeof(std::uint64_t) + 1);
-  auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.get());
-  if (!GetFileInformationByHandleEx(h, FileNameInfo, info, kBytes)) return {};
-  return std::wstring(info->FileName, info->FileNameLength / sizeof(wchar_t));
-}
-
 // Fills attributes and name from the handle; false when the handle tells neither.
 bool Describe(Opened& o) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!GetFileInformationByHandleEx(o.handle.get(), FileAttributeTagInfo, &tag, sizeof(tag))) return false;
   o.attributes = tag.FileAttributes;
-  o.name = ReportedName(o.handle.get());
+  o.name = ntfile::ReportedName(o.handle.get());
   return !o.name.empty();
 }
 
@@ -71,21 +35,9 @@ bool IsPlainName(std::wstring_view name) {
 }
 
 HANDLE OpenRelative(HANDLE folder, std::wstring_view name, ACCESS_MASK access) {
-  const NtCreateFileCall call = NtCreateFileEntry();
-  if (!call) return nullptr;
-  UNICODE_STRING text;
-  text.Buffer = const_cast<PWSTR>(name.data());
-  text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
-  OBJECT_ATTRIBUTES attributes{};
-  attributes.Length = sizeof(attributes);
-  attributes.RootDirectory = folder;
-  attributes.ObjectName = &text;
-  attributes.Attributes = kCaseInsensitive;
-  IO_STATUS_BLOCK io{};
   HANDLE h = nullptr;
-  const LONG status = call(&h, access, &attributes, &io, nullptr, 0, kShareAll, kFileOpen,
-                           kOpenReparsePoint | kSynchronousIo | kOpenForBackup, nullptr, 0);
-  return status >= 0 ? h : nullptr;
+  ntfile::CreateRelative(folder, name, access, kShareAll, ntfile::kFileOpen, ntfile::kOpenForBackup, nullptr, h);
+  return h;
 }
 
 bool SetAttributes(HANDLE h, DWORD attributes) {
@@ -180,8 +132,8 @@ std::optional<Opened> OpenChildAs(const Opened& folder, const std::wstring& name
   // Others may hold it open without sharing deletion: it can still be judged, only not deleted.
   if (!child.handle) child.handle = Handle(OpenRelative(folder.handle.get(), name, kReadAccess));
   if (!child.handle || !Describe(child)) return std::nullopt;
-  if (!SameText(child.name, Joined(folder.name, name))) return std::nullopt;
-  child.path = Joined(folder.path, name);
+  if (!ntfile::SameName(child.name, ntfile::Joined(folder.name, name))) return std::nullopt;
+  child.path = ntfile::Joined(folder.path, name);
   return child;
 }
 

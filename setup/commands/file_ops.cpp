@@ -260,6 +260,14 @@ bool RemoveFolderTree(const std::wstring& folder, setup::OperatorUi& ui) {
   return treedelete::DeleteOpened(*opened, false);
 }
 
+void WaitForStarted(HANDLE process, setup::OperatorUi& ui) {
+  // The started program's windows may come to the front while it runs.
+  ui.SetTopmost(false);
+  proc::WaitWithMessages(process);
+  ui.SetTopmost(true);
+  CloseHandle(process);
+}
+
 bool RunAndWait(const std::wstring& commandLine, setup::OperatorUi& ui, std::wstring& pendingMessage) {
   DWORD error = 0;
   HANDLE process = proc::StartNoWindow(commandLine, &error);
@@ -267,11 +275,7 @@ bool RunAndWait(const std::wstring& commandLine, setup::OperatorUi& ui, std::wst
     pendingMessage = L"プログラム" + commandLine + L"を実行できません。";
     return false;
   }
-  // The started program's windows may come to the front while it runs.
-  ui.SetTopmost(false);
-  proc::WaitWithMessages(process);
-  ui.SetTopmost(true);
-  CloseHandle(process);
+  WaitForStarted(process, ui);
   return true;
 }
 

@@ -2,6 +2,8 @@
 // delete a folder's contents, run a program to its end. They take complete paths; completing them
 // with the source or install folder is the interpreter's business. Windows only.
 #pragma once
+#include <windows.h>
+
 #include <string>
 #ifdef VARNEL_APPEND_SEAM
 #include <functional>
@@ -46,6 +48,10 @@ bool RemoveFolderTree(const std::wstring& folder, setup::OperatorUi& ui);
 // ends; the form leaves the topmost band meanwhile. No time-out; the exit code is not read.
 // Fails only when the program cannot be started: pendingMessage =
 // "プログラム" + commandLine + "を実行できません。".
+// Waits for a started program with the window kept responsive and out of its way, then closes the
+// process handle.
+void WaitForStarted(HANDLE process, setup::OperatorUi& ui);
+
 bool RunAndWait(const std::wstring& commandLine, setup::OperatorUi& ui, std::wstring& pendingMessage);
 
 #ifdef VARNEL_APPEND_SEAM

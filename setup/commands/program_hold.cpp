@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "common/held_folder.h"
-#include "common/process.h"
 #include "common/text.h"
-#include "setup/commands/held_file.h"
+#include "setup/commands/file_ops.h"
 
 namespace programhold {
 namespace {
@@ -71,7 +70,7 @@ std::optional<Held> Hold(const std::wstring& program, const std::wstring& copied
   const auto folder = heldfolder::OpenFolder(folderPath, {.create = false, .trustedOwners = copiedFrom.empty()});
   if (!folder) return std::nullopt;
   // Shared for reading only: no write, no rename, no delete by anyone while we hold it.
-  held.file = heldfile::OpenExisting(*folder, name, GENERIC_READ | FILE_EXECUTE | READ_CONTROL, FILE_SHARE_READ);
+  held.file = heldfolder::OpenExistingIn(*folder, name, GENERIC_READ | FILE_EXECUTE | READ_CONTROL, FILE_SHARE_READ);
   if (!held.file) return std::nullopt;
   if (copiedFrom.empty() ? !heldfolder::HasTrustedOwner(held.file.get()) : !SameBytes(held.file.get(), copiedFrom))
     return std::nullopt;
@@ -142,11 +141,7 @@ bool RunHeld(const std::wstring& commandLine, const std::wstring& program, const
     pendingMessage = L"プログラム" + commandLine + L"を実行できません。";
     return false;
   }
-  // The started program's windows may come to the front while it runs.
-  ui.SetTopmost(false);
-  proc::WaitWithMessages(process);
-  ui.SetTopmost(true);
-  CloseHandle(process);
+  fileops::WaitForStarted(process, ui);
   return true;
 }
 

@@ -14,7 +14,6 @@
 #include "common/deploy_log.h"
 #include "common/held_folder.h"
 #include "common/text.h"
-#include "setup/commands/held_file.h"
 
 namespace backup {
 namespace {
@@ -181,7 +180,7 @@ bool ProtectAndName(const std::wstring& backupFolder, const std::wstring& tempor
   const std::optional<treedelete::Opened> folder = heldfolder::OpenFolder(backupFolder, {});
   if (!folder) return false;
   const treedelete::Handle file =
-      heldfile::OpenExisting(*folder, temporary, DELETE | WRITE_DAC | READ_CONTROL, FILE_SHARE_READ);
+      heldfolder::OpenExistingIn(*folder, temporary, DELETE | WRITE_DAC | READ_CONTROL, FILE_SHARE_READ);
   if (!file) return false;
   heldfolder::ProtectedSecurity security;
   PACL dacl = nullptr;

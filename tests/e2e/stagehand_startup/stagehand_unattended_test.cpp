@@ -109,7 +109,7 @@ TEST_F(UnattendedStart, UnknownBackupRuleIsAuto) {
   ASSERT_TRUE(code.has_value()) << "the unattended run did not end";
   EXPECT_EQ(*code, 0u) << Narrow(Log());
   EXPECT_TRUE(Logged(L"VARNEL_BACKUP の値「maybe」は使えません。auto として扱います。")) << Narrow(Log());
-  EXPECT_TRUE(Logged(L"退避：行う　退避先：C:\\VORNICK_SYS\\（インストール先があるため）")) << Narrow(Log());
+  EXPECT_TRUE(Logged(L"退避：行う　退避先：C:\\VORNICK_SYS\\（インストール済みのバージョン 1.0 があるため）")) << Narrow(Log());
   EXPECT_NE(GetFileAttributesW(L"C:\\VORNICK_SYS\\VNBKTEST.EXE"), INVALID_FILE_ATTRIBUTES) << "no backup archive";
 }
 

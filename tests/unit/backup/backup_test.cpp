@@ -58,7 +58,8 @@ TEST_F(BackupCase, UnattendedSkipsAnEntryThatMatchesNothing) {
   StandinScript("0,32783,0,0");
   EXPECT_EQ(backup::BackupData(list, ui, StandinUnlha(), note), backup::kBackupDone);
   EXPECT_EQ(Shown(), Texts{});
-  EXPECT_EQ(notes, Texts{L"退避：gone.prj は " + install + L" にないため、退避しません。"});
+  EXPECT_EQ(notes, (Texts{L"退避：gone.prj は " + install + L" にないため、退避しません。",
+                          L"退避ファイルを作成しました：" + backupFolder + L"VARNEL.EXE"}));
   EXPECT_EQ(StandinCallCount(), 4);
   EXPECT_TRUE(Exists(backupFolder + L"VARNEL.EXE"));
 
