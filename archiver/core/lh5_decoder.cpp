@@ -6,7 +6,7 @@ namespace {
 // Canonical code from lengths. Every table with two or more symbols must be complete: the
 // encoders that matter (and our own) only write complete codes, and an incomplete one in a
 // damaged archive would otherwise decode garbage silently.
-bool BuildTable(Lh5Decoder::HuffmanTable& table, const std::uint8_t* lengths, int numSymbols) {
+bool BuildTable(Lh5Decoder::HuffmanTable& table, const std::uint8_t* lengths, int numSymbols, int fastBits) {
   for (auto& c : table.count) c = 0;
   table.single = -1;
   for (int i = 0; i < numSymbols; ++i) ++table.count[lengths[i]];
@@ -22,6 +22,22 @@ bool BuildTable(Lh5Decoder::HuffmanTable& table, const std::uint8_t* lengths, in
     offset[len + 1] = static_cast<std::uint16_t>(offset[len] + table.count[len]);
   for (int i = 0; i < numSymbols; ++i)
     if (lengths[i] != 0) table.symbol[offset[lengths[i]]++] = static_cast<std::uint16_t>(i);
+  // The lookup of the short codes, in the order of the canonical walk: the codes of one length are
+  // consecutive, the first of the next length follows the last of this one, shifted left.
+  table.fastBits = fastBits;
+  const std::uint32_t entries = 1u << fastBits;
+  for (std::uint32_t e = 0; e < entries; ++e) table.fast[e] = 0;
+  std::uint32_t code = 0;
+  int index = 0;
+  for (int len = 1; len <= fastBits; ++len) {
+    const std::uint32_t span = 1u << (fastBits - len);
+    for (int k = 0; k < table.count[len]; ++k, ++code) {
+      const auto entry = static_cast<std::uint16_t>((table.symbol[index + k] << 5) | len);
+      for (std::uint32_t e = code * span; e < (code + 1) * span; ++e) table.fast[e] = entry;
+    }
+    index += table.count[len];
+    code <<= 1;
+  }
   return true;
 }
 
@@ -49,9 +65,14 @@ void Lh5Decoder::Start(ReadFn read, void* context, std::uint64_t packedSize) {
 }
 
 bool Lh5Decoder::FillBits(int n) {
-  while (bitCount_ < n) {
-    std::uint8_t byte = 0;
-    if (inputPos_ == inputEnd_ && packedLeft_ > 0 && !readFailed_) {
+  for (;;) {
+    // Whole bytes while the buffer has room: one refill serves several symbols.
+    while (bitCount_ <= 56 && inputPos_ < inputEnd_) {
+      bitBuffer_ = (bitBuffer_ << 8) | input_[inputPos_++];
+      bitCount_ += 8;
+    }
+    if (bitCount_ >= n) return true;
+    if (packedLeft_ > 0 && !readFailed_) {
       std::size_t want = packedLeft_ < sizeof input_ ? static_cast<std::size_t>(packedLeft_) : sizeof input_;
       std::size_t got = read_(context_, input_, want);
       if (got == 0 || got > want) {
@@ -60,25 +81,21 @@ bool Lh5Decoder::FillBits(int n) {
         packedLeft_ -= got;
         inputPos_ = 0;
         inputEnd_ = got;
+        continue;
       }
     }
-    if (inputPos_ < inputEnd_) {
-      byte = input_[inputPos_++];
-    } else {
-      // Decoders look ahead past the last byte; those bits must never be consumed.
-      phantomBits_ += 8;
-    }
-    bitBuffer_ = (bitBuffer_ << 8) | byte;
+    // Decoders look ahead past the last byte; those bits must never be consumed.
+    bitBuffer_ <<= 8;
     bitCount_ += 8;
+    phantomBits_ += 8;
   }
-  return true;
 }
 
 std::uint32_t Lh5Decoder::GetBits(int n) {
   if (n == 0) return 0;
-  FillBits(n);
+  if (bitCount_ < n) FillBits(n);
   bitCount_ -= n;
-  return (bitBuffer_ >> bitCount_) & ((1u << n) - 1);
+  return static_cast<std::uint32_t>(bitBuffer_ >> bitCount_) & ((1u << n) - 1);
 }
 
 bool Lh5Decoder::FinishedCleanly() const {
@@ -88,8 +105,17 @@ bool Lh5Decoder::FinishedCleanly() const {
 
 int Lh5Decoder::DecodeSymbol(const HuffmanTable& table) {
   if (table.single >= 0) return table.single;
-  FillBits(kMaxCodeLength);
-  std::uint32_t peek = (bitBuffer_ >> (bitCount_ - kMaxCodeLength)) & 0xFFFF;
+  if (bitCount_ < kMaxCodeLength) FillBits(kMaxCodeLength);
+  const std::uint32_t peek = static_cast<std::uint32_t>(bitBuffer_ >> (bitCount_ - kMaxCodeLength)) & 0xFFFF;
+  const std::uint16_t entry = table.fast[peek >> (kMaxCodeLength - table.fastBits)];
+  if (entry != 0) {
+    bitCount_ -= entry & 31;
+    return entry >> 5;
+  }
+  return DecodeLongSymbol(table, peek);
+}
+
+int Lh5Decoder::DecodeLongSymbol(const HuffmanTable& table, std::uint32_t peek) {
   std::int32_t code = 0, first = 0, index = 0;
   for (int len = 1; len <= kMaxCodeLength; ++len) {
     code |= (peek >> (kMaxCodeLength - len)) & 1;
@@ -130,7 +156,7 @@ bool Lh5Decoder::ReadPtLengths(HuffmanTable& table, int numSymbols, int countBit
       i += zeros;  // lengths[] is already zero there
     }
   }
-  return BuildTable(table, lengths, numSymbols);
+  return BuildTable(table, lengths, numSymbols, 8);
 }
 
 bool Lh5Decoder::ReadCLengths() {
@@ -155,7 +181,7 @@ bool Lh5Decoder::ReadCLengths() {
     if (i + run > n) return false;
     i += run;
   }
-  return BuildTable(c_, lengths, kNumC);
+  return BuildTable(c_, lengths, kNumC, kFastBits);
 }
 
 bool Lh5Decoder::ReadBlockHeader() {
@@ -170,11 +196,26 @@ DecodeStatus Lh5Decoder::Decode(std::uint8_t* out, std::size_t size) {
   while (done < size) {
     if (copyLeft_ > 0) {
       std::size_t n = size - done < copyLeft_ ? size - done : copyLeft_;
-      for (std::size_t k = 0; k < n; ++k) {
-        std::uint8_t b = window_[(windowPos_ - copyDistance_) & kMask];
-        window_[windowPos_] = b;
-        windowPos_ = (windowPos_ + 1) & kMask;
-        out[done++] = b;
+      const std::uint32_t from = (windowPos_ - copyDistance_) & kMask;
+      if (from + n <= kWindowSize && windowPos_ + n <= kWindowSize) {
+        // Neither end wraps around the window (most matches): no masking per byte. Byte by byte
+        // all the same, since a match may overlap the bytes it writes.
+        std::uint8_t* to = window_ + windowPos_;
+        const std::uint8_t* src = window_ + from;
+        for (std::size_t k = 0; k < n; ++k) {
+          const std::uint8_t b = src[k];
+          to[k] = b;
+          out[done + k] = b;
+        }
+        done += n;
+        windowPos_ = (windowPos_ + static_cast<std::uint32_t>(n)) & kMask;
+      } else {
+        for (std::size_t k = 0; k < n; ++k) {
+          std::uint8_t b = window_[(windowPos_ - copyDistance_) & kMask];
+          window_[windowPos_] = b;
+          windowPos_ = (windowPos_ + 1) & kMask;
+          out[done++] = b;
+        }
       }
       copyLeft_ -= static_cast<std::uint32_t>(n);
       produced_ += n;

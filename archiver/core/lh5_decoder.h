@@ -24,16 +24,22 @@ class Lh5Decoder {
   // block and match ended exactly there (a damaged block size would otherwise go unnoticed).
   bool FinishedCleanly() const;
 
+  // Codes of up to kFastBits bits are looked up in `fast` by the next kFastBits bits of the stream:
+  // (symbol << 5) | length, or 0 for a longer code, found by walking the canonical code bit by bit.
+  static constexpr int kFastBits = 12;
   struct HuffmanTable {
     std::uint16_t count[kMaxCodeLength + 1];
     std::uint16_t symbol[kNumC];
     int single;  // symbol of a zero-bit code, or -1
+    int fastBits;
+    std::uint16_t fast[1 << kFastBits];
   };
 
  private:
   std::uint32_t GetBits(int n);
   bool FillBits(int n);
   int DecodeSymbol(const HuffmanTable& table);
+  int DecodeLongSymbol(const HuffmanTable& table, std::uint32_t peek);
   bool ReadPtLengths(HuffmanTable& table, int numSymbols, int countBits, int special);
   bool ReadCLengths();
   bool ReadBlockHeader();
@@ -42,7 +48,7 @@ class Lh5Decoder {
   void* context_ = nullptr;
   std::uint64_t packedLeft_ = 0;   // bytes not yet pulled from the source
   std::uint64_t phantomBits_ = 0;  // zero bits supplied past the packed end
-  std::uint32_t bitBuffer_ = 0;
+  std::uint64_t bitBuffer_ = 0;
   int bitCount_ = 0;
   bool readFailed_ = false;
   std::uint8_t input_[4096];
