@@ -1,6 +1,7 @@
 #include "lzh_archive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -35,17 +36,60 @@ class Turns {
   PieceQueue* pieces() { return pieces_; }
 
   // Waits until `slot` may write; false when an earlier slot failed and its bytes are not wanted.
+  // Meanwhile it encodes the pieces other entries queue: an entry too large to wait in memory
+  // would otherwise hold its thread idle while an earlier large entry is encoded.
   bool WaitFor(std::size_t slot) {
+    // head_ and failed_ are read without this lock: the queue's waits hold the queue's lock, and
+    // Take holds this one while it takes the queue's.
+    auto ready = [&] { return head_.load() == slot || failed_.load() < slot; };
+    if (pieces_) pieces_->RunUntil(ready);
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return head_ == slot || failed_ < slot; });
+    changed_.wait(lock, ready);
     return head_ == slot;
   }
+  // `slot` has written everything: the next slot's turn. Entries parked for the slots that follow
+  // are written here, in order, each as its turn comes.
   void Done(std::size_t slot) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      head_ = slot + 1;
+    std::unique_lock<std::mutex> lock(mutex_);
+    head_ = slot + 1;
+    for (;;) {
+      const auto parked = parked_.find(head_.load());
+      if (parked == parked_.end() || failed_ < head_) break;
+      std::vector<std::uint8_t> bytes = std::move(parked->second);
+      parked_.erase(parked);
+      parkedBytes_ -= bytes.size();
+      const std::size_t next = head_;
+      lock.unlock();
+      const bool ok = out_.Write(bytes.data(), bytes.size());
+      lock.lock();
+      if (spare_.size() < kSpareEntryBuffers) {
+        bytes.clear();
+        spare_.push_back(std::move(bytes));
+      }
+      if (!ok) {
+        lock.unlock();
+        Fail(next, ArchiveError::kWrite);
+        return;
+      }
+      head_ = next + 1;
     }
-    changed_.notify_all();
+    lock.unlock();
+    Changed();
+  }
+  // A finished entry still waiting for its turn is kept here, so that its thread can go on with the
+  // next item; `bytes` then holds a spare buffer or nothing. False when it is this entry's turn,
+  // an earlier entry failed, or the parked entries already hold as much memory as they may.
+  bool Park(std::size_t slot, std::vector<std::uint8_t>& bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (head_ == slot || failed_ < slot || parkedBytes_ + bytes.size() > kParkedBytes) return false;
+    parkedBytes_ += bytes.size();
+    parked_.emplace(slot, std::move(bytes));
+    bytes = std::vector<std::uint8_t>();
+    if (!spare_.empty()) {
+      bytes = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    return true;
   }
   // The earliest failure in slot order wins, an error or an exception: a sequential run would
   // have stopped there.
@@ -58,7 +102,7 @@ class Turns {
         exception_ = exception;
       }
     }
-    changed_.notify_all();
+    Changed();
   }
   // The next slot to work on, or false when none is left or an earlier one failed.
   bool Take(std::size_t& slot) {
@@ -74,15 +118,26 @@ class Turns {
   std::exception_ptr exception() const { return exception_; }
 
  private:
+  void Changed() {
+    changed_.notify_all();
+    if (pieces_) pieces_->Wake();
+  }
+
   static constexpr std::size_t kNone = ~std::size_t{0};
   ArchiveOutput& out_;
   const std::size_t slots_;
   PieceQueue* const pieces_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::size_t head_ = 0;
+  std::atomic<std::size_t> head_{0};
   std::size_t next_ = 1;  // slot 0 is taken by the caller
-  std::size_t failed_ = kNone;
+  std::atomic<std::size_t> failed_{kNone};
+  // Finished entries waiting for their turn, by slot, and buffers they left for the next ones.
+  static constexpr std::size_t kParkedBytes = 2 * kEntryBufferCap;
+  static constexpr std::size_t kSpareEntryBuffers = 4;
+  std::unordered_map<std::size_t, std::vector<std::uint8_t>> parked_;
+  std::size_t parkedBytes_ = 0;
+  std::vector<std::vector<std::uint8_t>> spare_;
   ArchiveError error_ = ArchiveError::kNone;
   std::exception_ptr exception_;
 };
@@ -127,14 +182,21 @@ class EntrySink final : public ByteSink {
     return turns_.out().Seek(start_ + headerSize);
   }
 
-  // Puts the entry into the output: waits for its turn when it is still in memory.
+  // Puts the entry into the output, or leaves it in memory for the thread that writes the entry
+  // before it (parked()); waits for its turn when it cannot be left.
   bool Commit() {
+    if (!direct_ && turns_.Park(slot_, buffer_)) {
+      parked_ = true;
+      return true;
+    }
     if (!direct_ && !GoDirect()) return false;
     return !restarted_ || turns_.out().TruncateHere();
   }
 
   // False when the write failed because an earlier entry failed: not this entry's error.
   bool cancelled() const { return cancelled_; }
+  // Committed but not yet written: the slot's turn ends when it is.
+  bool parked() const { return parked_; }
 
  private:
   bool GoDirect() {
@@ -155,6 +217,7 @@ class EntrySink final : public ByteSink {
   bool direct_;
   bool restarted_ = false;
   bool cancelled_ = false;
+  bool parked_ = false;
   std::uint64_t start_ = 0;
 };
 
@@ -245,7 +308,7 @@ void AddItems(Turns& turns, const std::vector<SourceItem>& items, SourceOpener& 
       EntrySink sink(turns, slot, buffer, false);
       ArchiveError error = EncodeItem(sink, items[slot - 1], opener, comment, pieces, pieceBuffers);
       if (error == ArchiveError::kNone) {
-        turns.Done(slot);
+        if (!sink.parked()) turns.Done(slot);
       } else if (!sink.cancelled()) {
         turns.Fail(slot, error);
       }

@@ -174,6 +174,11 @@ void PieceQueue::WaitAndRelease(Piece& piece) {
   --inFlight_;
 }
 
+void PieceQueue::Wake() {
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  changed_.notify_all();
+}
+
 void PieceQueue::Cancel(Piece& piece) {
   piece.cancelled = true;
   std::lock_guard<std::mutex> lock(mutex_);

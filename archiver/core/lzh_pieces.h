@@ -83,6 +83,22 @@ class PieceQueue {
   // A piece the owner no longer wants: skipped if not begun, no longer counted in any case.
   void Cancel(Piece& piece);
 
+  // Runs queued pieces until `ready` (asked under this queue's lock) holds: a thread waiting for
+  // its entry's turn to write works on the pieces meanwhile. Whatever makes `ready` true must call
+  // Wake afterwards.
+  template <typename Ready>
+  void RunUntil(Ready ready) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!ready()) {
+      if (!queued_.empty()) {
+        Run(lock);
+      } else {
+        changed_.wait(lock);
+      }
+    }
+  }
+  void Wake();
+
  private:
   void Run(std::unique_lock<std::mutex>& lock);
 

@@ -137,4 +137,34 @@ TEST(ParallelAdd, TwoThreadsEncodeTwoItemsAtOnce) {
   EXPECT_TRUE(out.bytes == sequential.bytes);
 }
 
+// A thread that has finished a later item does not wait for the earlier one to be written: it
+// goes on with the next item. Here the first item cannot be opened until the third has been.
+TEST(ParallelAdd, AFinishedItemDoesNotHoldItsThreadUntilItsTurn) {
+  struct Gate final : lzh::SourceOpener {
+    std::vector<MemoryFile> files;
+    MemoryOpener inner{files};
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool thirdOpened = false;
+    bool sawThird = false;
+    std::unique_ptr<lzh::RewindableSource> Open(const lzh::SourceItem& item) override {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (item.storedPath.back() == "c.txt") {
+        thirdOpened = true;
+        opened.notify_all();
+      }
+      if (item.storedPath.back() == "a.txt") sawThird = opened.wait_for(lock, std::chrono::seconds(10), [&] { return thirdOpened; });
+      return inner.Open(item);
+    }
+  } gate;
+  gate.files = {{"a.txt", Text(100000, 1)}, {"b.txt", Text(30000, 2)}, {"c.txt", Text(30000, 3)}, {"d.txt", Text(500, 4)}};
+  MemoryOutput out;
+  ASSERT_EQ(lzh::UpdateArchive(nullptr, out, Items(gate.files), gate, "", &SamePath, 2), lzh::ArchiveError::kNone);
+  EXPECT_TRUE(gate.sawThird);
+  MemoryOutput sequential;
+  MemoryOpener opener(gate.files);
+  ASSERT_EQ(lzh::UpdateArchive(nullptr, sequential, Items(gate.files), opener, "", &SamePath, 1), lzh::ArchiveError::kNone);
+  EXPECT_TRUE(out.bytes == sequential.bytes);
+}
+
 }  // namespace
