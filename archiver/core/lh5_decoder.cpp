@@ -51,6 +51,7 @@ void MakeSingle(Lh5Decoder::HuffmanTable& table, int symbol) {
 void Lh5Decoder::Start(ReadFn read, void* context, std::uint64_t packedSize) {
   read_ = read;
   context_ = context;
+  packedSize_ = packedSize;
   packedLeft_ = packedSize;
   phantomBits_ = 0;
   bitBuffer_ = 0;
@@ -101,6 +102,11 @@ std::uint32_t Lh5Decoder::GetBits(int n) {
 bool Lh5Decoder::FinishedCleanly() const {
   // Unread padding at the end is fine; consuming bits that were never in the stream is not.
   return !readFailed_ && phantomBits_ <= static_cast<std::uint64_t>(bitCount_) && blockLeft_ == 0 && copyLeft_ == 0;
+}
+
+std::uint64_t Lh5Decoder::BitsConsumed() const {
+  const std::uint64_t bytes = packedSize_ - packedLeft_ - (inputEnd_ - inputPos_);
+  return bytes * 8 + phantomBits_ - static_cast<std::uint64_t>(bitCount_);
 }
 
 int Lh5Decoder::DecodeSymbol(const HuffmanTable& table) {

@@ -23,6 +23,8 @@ class Lh5Decoder {
   // After the last byte: true when the decoder did not read past the packed size and the last
   // block and match ended exactly there (a damaged block size would otherwise go unnoticed).
   bool FinishedCleanly() const;
+  // The bits of the stream taken so far (zero bits past its end included).
+  std::uint64_t BitsConsumed() const;
 
   // Codes of up to kFastBits bits are looked up in `fast` by the next kFastBits bits of the stream:
   // (symbol << 5) | length, or 0 for a longer code, found by walking the canonical code bit by bit.
@@ -46,6 +48,7 @@ class Lh5Decoder {
 
   ReadFn read_ = nullptr;
   void* context_ = nullptr;
+  std::uint64_t packedSize_ = 0;
   std::uint64_t packedLeft_ = 0;   // bytes not yet pulled from the source
   std::uint64_t phantomBits_ = 0;  // zero bits supplied past the packed end
   std::uint64_t bitBuffer_ = 0;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "crc16.h"
+#include "crc32.h"
 #include "lzh_archive_copy.h"
 #include "lzh_pieces.h"
 
@@ -221,8 +222,24 @@ class EntrySink final : public ByteSink {
   std::uint64_t start_ = 0;
 };
 
+// Passes the packed bytes on and keeps their CRC-32.
+class Crc32Sink final : public ByteSink {
+ public:
+  explicit Crc32Sink(ByteSink& next) : next_(next) {}
+  bool Write(const std::uint8_t* data, std::size_t size) override {
+    crc_ = UpdateCrc32(crc_, data, size);
+    return next_.Write(data, size);
+  }
+  std::uint32_t crc() const { return crc_; }
+
+ private:
+  ByteSink& next_;
+  std::uint32_t crc_ = 0;
+};
+
 ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& opener, const std::string& comment,
-                        PieceQueue* pieces, PieceBuffers& buffers) {
+                        PieceQueue* pieces, PieceBuffers& buffers, CheckedEntry& checked) {
+  checked = CheckedEntry{};
   EntryMeta meta;
   meta.path = item.storedPath;
   meta.attributes = item.attributes;
@@ -248,7 +265,9 @@ ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& o
   if (!sink.Write(header.data(), header.size())) return ArchiveError::kWrite;
 
   EncodedData encoded;
-  if (const ArchiveError error = EncodeInPieces(*source, sink, pieces, buffers, encoded); error != ArchiveError::kNone) return error;
+  Crc32Sink packedSink(sink);
+  if (const ArchiveError error = EncodeInPieces(*source, packedSink, pieces, buffers, encoded); error != ArchiveError::kNone)
+    return error;
   const std::uint16_t crc = encoded.crc;
   const std::uint64_t original = encoded.original;
   if (original > 0xFFFFFFFFull && !meta.largeSizes) return ArchiveError::kFileChanged;
@@ -259,6 +278,9 @@ ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& o
     meta.packedSize = encoded.packed;
     if (!BuildLevel2Header(meta, header)) return ArchiveError::kFileChanged;
     if (header.size() != headerSize) return ArchiveError::kFileChanged;
+    // A piece that did not shrink was not decoded: the convert decodes such an entry.
+    if (encoded.checked) checked = {Method::kLh5, original, encoded.packed, crc, packedSink.crc()};
+    else checked.method = Method::kOther;
     return sink.PatchHeader(header.data(), header.size()) && sink.Commit() ? ArchiveError::kNone : ArchiveError::kWrite;
   }
 
@@ -270,17 +292,20 @@ ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& o
   if (!source->Rewind()) return ArchiveError::kFileRead;
   std::vector<std::uint8_t> buffer(kReadChunk);
   std::uint16_t crc2 = 0;
+  std::uint32_t stored32 = 0;
   std::uint64_t copied = 0;
   for (;;) {
     std::size_t got = source->Read(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), original - copied + 1)));
     if (got == 0) break;
     crc2 = UpdateCrc16(crc2, buffer.data(), got);
+    stored32 = UpdateCrc32(stored32, buffer.data(), got);
     copied += got;
     if (copied > original) return ArchiveError::kFileChanged;
     if (!sink.Write(buffer.data(), got)) return ArchiveError::kWrite;
   }
   if (source->Failed()) return ArchiveError::kFileRead;
   if (copied != original || crc2 != crc) return ArchiveError::kFileChanged;
+  checked = {Method::kStored, original, original, crc, stored32};
   return sink.PatchHeader(header.data(), header.size()) && sink.Commit() ? ArchiveError::kNone : ArchiveError::kWrite;
 }
 
@@ -288,7 +313,8 @@ ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& o
 // in item order.
 // Between items, and once none is left while others are still being encoded, it encodes the
 // pieces those queue.
-void AddItems(Turns& turns, const std::vector<SourceItem>& items, SourceOpener& opener, const std::string& comment) {
+void AddItems(Turns& turns, const std::vector<SourceItem>& items, SourceOpener& opener, const std::string& comment,
+              std::vector<CheckedEntry>& checked) {
   std::vector<std::uint8_t> buffer;
   PieceBuffers pieceBuffers;
   PieceQueue* const pieces = turns.pieces();
@@ -306,7 +332,7 @@ void AddItems(Turns& turns, const std::vector<SourceItem>& items, SourceOpener& 
     } done{pieces};
     try {
       EntrySink sink(turns, slot, buffer, false);
-      ArchiveError error = EncodeItem(sink, items[slot - 1], opener, comment, pieces, pieceBuffers);
+      ArchiveError error = EncodeItem(sink, items[slot - 1], opener, comment, pieces, pieceBuffers, checked[slot - 1]);
       if (error == ArchiveError::kNone) {
         if (!sink.parked()) turns.Done(slot);
       } else if (!sink.cancelled()) {
@@ -327,7 +353,8 @@ ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener&
   std::vector<std::uint8_t> unused;
   EntrySink sink(turns, 0, unused, true);
   PieceBuffers buffers;
-  return EncodeItem(sink, item, opener, comment, nullptr, buffers);
+  CheckedEntry checked;
+  return EncodeItem(sink, item, opener, comment, nullptr, buffers, checked);
 }
 
 void ReleaseKeptBuffers() { ReleasePooledPieceBuffers(); }
@@ -339,10 +366,11 @@ unsigned DefaultWorkers() {
 
 ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::vector<SourceItem>& items,
                            SourceOpener& opener, const std::string& comment, const SameNameFn& sameName,
-                           unsigned workers, const NameKeyFn& nameKey) {
+                           unsigned workers, const NameKeyFn& nameKey, std::vector<CheckedEntry>* checked) {
   for (const SourceItem& item : items)
     if (!IsStorablePath(item.storedPath)) return ArchiveError::kBadName;
   const unsigned wanted = std::clamp(workers, 1u, kMaxWorkers);
+  std::vector<CheckedEntry> made(items.size());  // each thread writes the slots it took
   PieceQueue pieces(wanted);
   Turns turns(out, items.size() + 1, wanted > 1 ? &pieces : nullptr);
   std::vector<std::thread> helpers;
@@ -351,7 +379,7 @@ ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::
   // them when it is large.
   for (unsigned i = 1; i < wanted && !items.empty(); ++i) {
     try {
-      helpers.emplace_back(AddItems, std::ref(turns), std::cref(items), std::ref(opener), std::cref(comment));
+      helpers.emplace_back(AddItems, std::ref(turns), std::cref(items), std::ref(opener), std::cref(comment), std::ref(made));
     } catch (const std::system_error&) {
       break;
     }
@@ -380,14 +408,17 @@ ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::
   } else {
     turns.Fail(0, copied);
   }
-  AddItems(turns, items, opener, comment);
+  AddItems(turns, items, opener, comment, made);
   for (auto& helper : helpers) helper.join();
   if (turns.exception()) std::rethrow_exception(turns.exception());
   if (turns.error() != ArchiveError::kNone) return turns.error();
-  return WriteEndMarker(out) ? ArchiveError::kNone : ArchiveError::kWrite;
+  if (!WriteEndMarker(out)) return ArchiveError::kWrite;
+  if (checked) *checked = std::move(made);
+  return ArchiveError::kNone;
 }
 ArchiveError AppendToArchive(ArchiveOutput& out, std::uint64_t endMarkerAt, const std::vector<SourceItem>& items,
-                             SourceOpener& opener, const std::string& comment, unsigned workers) {
+                             SourceOpener& opener, const std::string& comment, unsigned workers,
+                             std::vector<CheckedEntry>* checked) {
   // The archive as it was: everything before the marker untouched, the marker, nothing after.
   auto restore = [&] {
     const std::uint8_t end = 0;
@@ -397,7 +428,7 @@ ArchiveError AppendToArchive(ArchiveOutput& out, std::uint64_t endMarkerAt, cons
   ArchiveError error;
   try {
     error = UpdateArchive(nullptr, out, items, opener, comment, [](const PathComponents&, const PathComponents&) { return false; },
-                          workers);
+                          workers, nullptr, checked);
   } catch (...) {
     restore();
     throw;

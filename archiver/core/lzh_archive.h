@@ -75,6 +75,23 @@ using NameKeyFn = std::function<std::uint64_t(const PathComponents&)>;
 
 PathComponents EntryPath(const HeaderInfo& info);
 
+// What an add made sure of for an entry it wrote: its packed stream, decoded in memory, gave back
+// the very bytes that were read (a stored entry: its bytes read twice with the same CRC); the
+// CRC-32 of the packed bytes then tells whether the archive still holds them.
+struct CheckedEntry {
+  Method method = Method::kDirectory;
+  std::uint64_t originalSize = 0;
+  std::uint64_t packedSize = 0;
+  std::uint16_t dataCrc = 0;
+  std::uint32_t packedCrc32 = 0;
+};
+
+// The checked entries of one archive: entries[i] is entry firstEntry + i of the archive.
+struct CheckedEntries {
+  std::size_t firstEntry = 0;
+  std::vector<CheckedEntry> entries;
+};
+
 // Writes a new archive to `out`: the entries of `existing` (may be null) except those whose
 // path matches one of `items`, then `items`, then the end marker. Items whose names cannot be
 // stored are refused before anything is written.
@@ -82,10 +99,13 @@ PathComponents EntryPath(const HeaderInfo& info);
 // is called from all of them at once; the archive is the same byte for byte. Each thread holds at
 // most 8 MiB of an entry in memory; a larger entry waits for its turn and then streams. The pieces
 // of a large entry are encoded on all the threads; the pieces in flight are bounded (about three
-// per thread, each of 2 MiB of input and its output).
+// per thread, each of 2 MiB of input and its output). Every packed stream is decoded in memory
+// before it is written; one that does not give back its input fails the call with kDataCrc. On
+// success `checked` (may be null) gets what was made sure of each item, in item order.
 ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::vector<SourceItem>& items,
                            SourceOpener& opener, const std::string& comment, const SameNameFn& sameName,
-                           unsigned workers = 1, const NameKeyFn& nameKey = nullptr);
+                           unsigned workers = 1, const NameKeyFn& nameKey = nullptr,
+                           std::vector<CheckedEntry>* checked = nullptr);
 
 // An archive that can be read and skipped through without reading its entries' data.
 class SkippableSource : public ByteSource {
@@ -104,7 +124,8 @@ ArchiveError ListEntries(SkippableSource& in, std::vector<PathComponents>& paths
 // ListEntries) on, with a new end marker. On any failure, an exception included, the archive is cut
 // back to exactly what it was: its length and its end marker.
 ArchiveError AppendToArchive(ArchiveOutput& out, std::uint64_t endMarkerAt, const std::vector<SourceItem>& items,
-                             SourceOpener& opener, const std::string& comment, unsigned workers = 1);
+                             SourceOpener& opener, const std::string& comment, unsigned workers = 1,
+                             std::vector<CheckedEntry>* checked = nullptr);
 
 // Threads worth using for UpdateArchive: the processors, at most four.
 unsigned DefaultWorkers();
@@ -116,7 +137,10 @@ void ReleaseKeptBuffers();
 // Copies every entry of `in` to `out` with the end marker, checking each header and, when
 // `verifyData`, decoding every entry and checking its CRC. Bytes after the end marker are dropped.
 // With `workers` above one the entries are checked on that many threads (at most four) while the
-// copy goes on; the result is the same as with one.
-ArchiveError CopyCheckedArchive(ByteSource& in, ByteSink& out, bool verifyData, unsigned workers = 1);
+// copy goes on; the result is the same as with one. An entry that `known` (may be null) describes,
+// with the method, sizes and CRC its header gives, is not decoded again: the CRC-32 of its packed
+// bytes must be the one the add saw (kDataCrc if not).
+ArchiveError CopyCheckedArchive(ByteSource& in, ByteSink& out, bool verifyData, unsigned workers = 1,
+                                const CheckedEntries* known = nullptr);
 
 }  // namespace lzh

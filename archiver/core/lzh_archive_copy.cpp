@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "crc16.h"
+#include "crc32.h"
 #include "lh5_decoder.h"
 #include "lzh_archive_copy.h"
 
@@ -31,12 +32,13 @@ namespace {
 
 // Copies exactly `size` bytes; a short source means a truncated archive.
 ArchiveError CopyBytes(ByteSource& in, ByteSink& out, std::uint64_t size, std::vector<std::uint8_t>& buffer,
-                       std::uint16_t* crc) {
+                       std::uint16_t* crc, std::uint32_t* crc32 = nullptr) {
   while (size > 0) {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, buffer.size()));
     std::size_t got = in.Read(buffer.data(), want);
     if (got == 0) return in.Failed() ? ArchiveError::kArchiveRead : ArchiveError::kHeaderBroken;
     if (crc) *crc = UpdateCrc16(*crc, buffer.data(), got);
+    if (crc32) *crc32 = UpdateCrc32(*crc32, buffer.data(), got);
     if (!out.Write(buffer.data(), got)) return ArchiveError::kWrite;
     size -= got;
   }
@@ -85,6 +87,16 @@ ArchiveError CopyEntryData(ByteSource& in, ByteSink& out, const HeaderInfo& info
   if (!decoder->FinishedCleanly() || crc != info.dataCrc) return ArchiveError::kDataCrc;
   if (tee.pulled > info.packedSize) return ArchiveError::kHeaderBroken;
   return CopyBytes(in, out, info.packedSize - tee.pulled, buffer, nullptr);
+}
+
+// What the add made sure of entry `index`, when the header agrees with it.
+const CheckedEntry* KnownEntry(const CheckedEntries* known, std::size_t index, const HeaderInfo& info) {
+  if (!known || index < known->firstEntry || index - known->firstEntry >= known->entries.size()) return nullptr;
+  const CheckedEntry& entry = known->entries[index - known->firstEntry];
+  if (entry.method != info.method || entry.originalSize != info.originalSize || entry.packedSize != info.packedSize ||
+      entry.dataCrc != info.dataCrc)
+    return nullptr;
+  return &entry;
 }
 
 // Decodes an entry held in memory and checks its CRC: the same checks as the copy makes inline.
@@ -290,7 +302,7 @@ class EntryChecker {
 // `stoppedAt`; the walk also stops (without an error of its own) once the checker knows of a
 // failure.
 ArchiveError CopyEntries(ByteSource& in, ByteSink& out, bool verify, const std::function<bool(const PathComponents&)>& keep,
-                         EntryChecker* checker, std::size_t* stoppedAt) {
+                         EntryChecker* checker, std::size_t* stoppedAt, const CheckedEntries* known) {
   std::vector<std::uint8_t> header(kMaxHeaderSize + 1);
   // No larger than the archive: a small one is copied without touching a whole chunk.
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::clamp<std::uint64_t>(in.Available(), 4096, kChunk)));
@@ -318,6 +330,16 @@ ArchiveError CopyEntries(ByteSource& in, ByteSink& out, bool verify, const std::
     if (keep(EntryPath(info))) {
       if (!out.Write(header.data(), info.headerSize)) return ArchiveError::kWrite;
       target = &out;
+    }
+    if (verify && info.method != Method::kDirectory) {
+      if (const CheckedEntry* entry = KnownEntry(known, index, info)) {
+        // Decoded when it was added: the same packed bytes restore the same data.
+        std::uint32_t crc32 = 0;
+        const ArchiveError error = CopyBytes(in, *target, info.packedSize, buffer, nullptr, &crc32);
+        if (error != ArchiveError::kNone) return error;
+        if (crc32 != entry->packedCrc32) return ArchiveError::kDataCrc;
+        continue;
+      }
     }
     if (verify && checker && (info.method == Method::kLh5 || info.method == Method::kStored) &&
         info.packedSize <= kEntryBufferCap) {
@@ -360,12 +382,13 @@ PathComponents EntryPath(const HeaderInfo& info) {
   return path;
 }
 
-ArchiveError CopyCheckedArchive(ByteSource& in, ByteSink& out, bool verifyData, unsigned workers) {
+ArchiveError CopyCheckedArchive(ByteSource& in, ByteSink& out, bool verifyData, unsigned workers,
+                                const CheckedEntries* known) {
   bool any = false;
   EntryChecker checker(verifyData && workers > 1 ? std::min(workers, kMaxWorkers) : 0);
   std::size_t stoppedAt = 0;
   ArchiveError error = CopyEntries(in, out, verifyData, [&](const PathComponents&) { return any = true; }, &checker,
-                                   &stoppedAt);
+                                   &stoppedAt, known);
   // Only entries before the one where the walk stopped were checked: the earliest failure wins.
   const auto [failedIndex, checkError] = checker.Finish();
   if (checkError != ArchiveError::kNone && (error == ArchiveError::kNone || failedIndex < stoppedAt)) return checkError;

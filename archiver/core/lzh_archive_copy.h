@@ -29,8 +29,9 @@ class EntryChecker;
 // `verify`, entries up to kEntryBufferCap are copied whole and then checked by `checker`, larger
 // ones decoded as they are copied. The index of the entry where the walk stopped goes to
 // `stoppedAt`; the walk also stops (without an error of its own) once the checker knows of a
-// failure.
+// failure. Entries that `known` describes are not decoded: their packed bytes' CRC-32 is compared.
 ArchiveError CopyEntries(ByteSource& in, ByteSink& out, bool verify, const std::function<bool(const PathComponents&)>& keep,
-                         EntryChecker* checker = nullptr, std::size_t* stoppedAt = nullptr);
+                         EntryChecker* checker = nullptr, std::size_t* stoppedAt = nullptr,
+                         const CheckedEntries* known = nullptr);
 
 }  // namespace lzh::detail

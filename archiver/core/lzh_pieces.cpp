@@ -3,10 +3,47 @@
 #include <algorithm>
 
 #include "crc16.h"
+#include "lh5_decoder.h"
 #include "lh5_encoder.h"
 #include "lzh_archive_copy.h"
 
 namespace lzh::detail {
+
+bool DecodesBackTo(const std::vector<std::uint8_t>& packed, std::uint8_t tail, int tailBits,
+                   const std::vector<std::uint8_t>& original, bool exact) {
+  struct Reader {
+    const std::vector<std::uint8_t>* bytes;
+    std::uint8_t last;
+    std::size_t position = 0;
+    static std::size_t Read(void* context, std::uint8_t* out, std::size_t size) {
+      auto* self = static_cast<Reader*>(context);
+      const std::size_t whole = self->bytes->size();
+      std::size_t n = 0;
+      if (self->position < whole) {
+        n = std::min(size, whole - self->position);
+        std::copy_n(self->bytes->data() + self->position, n, out);
+      } else if (size > 0) {
+        out[0] = self->last;
+        n = 1;
+      }
+      self->position += n;
+      return n;
+    }
+  } reader{&packed, static_cast<std::uint8_t>(tailBits > 0 ? tail << (8 - tailBits) : 0)};
+  auto decoder = std::make_unique<Lh5Decoder>();
+  decoder->Start(&Reader::Read, &reader, packed.size() + (tailBits > 0 ? 1 : 0));
+  constexpr std::size_t kStep = 32 << 10;
+  std::uint8_t decoded[kStep];
+  for (std::size_t done = 0; done < original.size();) {
+    const std::size_t n = std::min(kStep, original.size() - done);
+    if (decoder->Decode(decoded, n) != DecodeStatus::kOk) return false;
+    if (!std::equal(decoded, decoded + n, original.data() + done)) return false;
+    done += n;
+  }
+  if (!decoder->FinishedCleanly()) return false;
+  return !exact || decoder->BitsConsumed() == packed.size() * 8 + static_cast<std::uint64_t>(tailBits);
+}
+
 namespace {
 
 std::atomic<std::size_t> g_pieceSize{kPieceSize};
@@ -23,11 +60,16 @@ class VectorSink final : public ByteSink {
   std::vector<std::uint8_t>& bytes_;
 };
 
+// Encodes a piece and, when it shrank, decodes it again. A piece that did not shrink most likely
+// belongs to an entry that is stored instead; decoding it would be wasted.
 void EncodePiece(Piece& piece) {
   VectorSink sink(piece.output);
   Lh5Encoder encoder(sink);
   encoder.Write(piece.input.data(), piece.input.size());
   encoder.FinishPiece(piece.tail, piece.tailBits);
+  piece.check = piece.output.size() >= piece.input.size()                                          ? Piece::kSkipped
+                : DecodesBackTo(piece.output, piece.tail, piece.tailBits, piece.input, true) ? Piece::kGood
+                                                                                                 : Piece::kBad;
 }
 
 // Spare buffers a thread keeps: enough for the pieces of one entry that usually wait at once.
@@ -199,10 +241,12 @@ ArchiveError EncodeInPieces(ByteSource& source, ByteSink& sink, PieceQueue* queu
   } abandon{queue, pending};
   auto append = [&](Piece& piece) {
     if (piece.exception) std::rethrow_exception(piece.exception);
+    if (piece.check == Piece::kBad) return ArchiveError::kDataCrc;
+    if (piece.check == Piece::kSkipped) result.checked = false;
     const bool ok = joiner.Append(piece.output.data(), piece.output.size(), piece.tail, piece.tailBits);
     buffers.Give(std::move(piece.input));
     buffers.Give(std::move(piece.output));
-    return ok;
+    return ok ? ArchiveError::kNone : ArchiveError::kWrite;
   };
   auto appendFirst = [&] {
     std::shared_ptr<Piece> piece = std::move(pending.front());
@@ -212,10 +256,11 @@ ArchiveError EncodeInPieces(ByteSource& source, ByteSink& sink, PieceQueue* queu
   };
 
   result = EncodedData{};
+  result.checked = true;
   for (bool first = true;; first = false) {
     // One piece of this entry may always wait; more only while the update has room for them.
     while (!pending.empty() && queue->Full())
-      if (!appendFirst()) return ArchiveError::kWrite;
+      if (const ArchiveError error = appendFirst(); error != ArchiveError::kNone) return error;
     auto piece = std::make_shared<Piece>();
     piece->input = buffers.Take();
     piece->output = buffers.Take();
@@ -229,19 +274,28 @@ ArchiveError EncodeInPieces(ByteSource& source, ByteSink& sink, PieceQueue* queu
     result.original += piece->input.size();
     const bool last = piece->input.size() < pieceSize;
     if (first && last) {
-      // The whole entry in one piece (most files): straight into the sink, the same bytes.
-      Lh5Encoder encoder(sink);
-      const bool ok = encoder.Write(piece->input.data(), piece->input.size()) && encoder.Finish();
+      // The whole entry in one piece (most files): one stream with its end, checked, then written.
+      {
+        VectorSink memory(piece->output);
+        Lh5Encoder encoder(memory);
+        encoder.Write(piece->input.data(), piece->input.size());
+        encoder.Finish();
+      }
+      // Decoded only when it shrank: otherwise the entry is stored.
+      const bool shrank = piece->output.size() < piece->input.size();
+      const bool checked = !shrank || DecodesBackTo(piece->output, 0, 0, piece->input, false);
+      const bool ok = checked && sink.Write(piece->output.data(), piece->output.size());
+      result.packed = piece->output.size();
+      result.checked = shrank;
       buffers.Give(std::move(piece->input));
       buffers.Give(std::move(piece->output));
-      if (!ok) return ArchiveError::kWrite;
-      result.packed = encoder.PackedSize();
-      return ArchiveError::kNone;
+      if (!checked) return ArchiveError::kDataCrc;
+      return ok ? ArchiveError::kNone : ArchiveError::kWrite;
     }
     if (!queue || (last && pending.empty())) {
       // Nothing to gain from another thread: the only piece of a small entry.
       EncodePiece(*piece);
-      if (!append(*piece)) return ArchiveError::kWrite;
+      if (const ArchiveError error = append(*piece); error != ArchiveError::kNone) return error;
     } else {
       queue->Submit(piece);
       pending.push_back(std::move(piece));
@@ -249,7 +303,7 @@ ArchiveError EncodeInPieces(ByteSource& source, ByteSink& sink, PieceQueue* queu
     if (last) break;
   }
   while (!pending.empty())
-    if (!appendFirst()) return ArchiveError::kWrite;
+    if (const ArchiveError error = appendFirst(); error != ArchiveError::kNone) return error;
   if (!joiner.Finish()) return ArchiveError::kWrite;
   result.packed = joiner.PackedSize();
   return ArchiveError::kNone;

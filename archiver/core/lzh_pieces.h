@@ -53,6 +53,8 @@ struct Piece {
   std::vector<std::uint8_t> output;
   std::uint8_t tail = 0;
   int tailBits = 0;
+  // Whether its stream, decoded alone, gave back `input`; not tried when it did not shrink.
+  enum Check { kSkipped, kGood, kBad } check = kSkipped;
   std::exception_ptr exception;  // what encoding it threw (out of memory)
   bool done = false;             // guarded by the queue's mutex
   std::atomic<bool> cancelled{false};
@@ -110,14 +112,24 @@ class PieceQueue {
   std::size_t items_ = 0;
 };
 
+// True when the stream in `packed` (and the `tailBits` low bits of `tail` after it) decodes alone
+// to exactly `original`: the last block and match end with it, no match reaches before its start,
+// and no bit is read past its end. A piece (`exact`) must also use every one of its bits, so that
+// the pieces joined decode as they decode one by one; a whole stream may end in padding.
+bool DecodesBackTo(const std::vector<std::uint8_t>& packed, std::uint8_t tail, int tailBits,
+                   const std::vector<std::uint8_t>& original, bool exact);
+
 struct EncodedData {
   std::uint16_t crc = 0;
   std::uint64_t original = 0;
   std::uint64_t packed = 0;
+  bool checked = false;  // the whole stream was decoded back to the input
 };
 
 // Reads `source` to its end and writes its -lh5- stream to `sink`, its pieces encoded on this
-// thread or, with `queue`, also on the threads that run the queue. kFileRead or kWrite on failure.
+// thread or, with `queue`, also on the threads that run the queue, and each piece that shrank
+// decoded again in memory before it is written. kFileRead or kWrite on failure, kDataCrc when a
+// stream does not decode to what it was made from.
 // `buffers` are this thread's.
 ArchiveError EncodeInPieces(ByteSource& source, ByteSink& sink, PieceQueue* queue, PieceBuffers& buffers,
                             EncodedData& result);

@@ -283,6 +283,7 @@ Outcome RunAdd(const Command& command) {
         std::vector<lzh::PathComponents> paths;
         append = lzh::ListEntries(inPlace, paths, listing.endMarkerAt) == lzh::ArchiveError::kNone;
         if (append) {
+          listing.checked.firstEntry = paths.size();  // entries written before are checked by decoding them
           std::unordered_multimap<std::uint64_t, const lzh::SourceItem*> keyed;
           for (std::size_t i = 0; i < items.size(); ++i) keyed.emplace(itemKeys[i], &items[i]);
           for (const auto& path : paths) {
@@ -297,12 +298,14 @@ Outcome RunAdd(const Command& command) {
         }
       }
       if (append) {
-        lzh::ArchiveError error =
-            lzh::AppendToArchive(inPlace, listing.endMarkerAt, items, opener, command.folder, lzh::DefaultWorkers());
+        std::vector<lzh::CheckedEntry> checked;
+        lzh::ArchiveError error = lzh::AppendToArchive(inPlace, listing.endMarkerAt, items, opener, command.folder,
+                                                       lzh::DefaultWorkers(), &checked);
         const std::uint64_t end = inPlace.Position();
         if (!inPlace.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
         if (error != lzh::ArchiveError::kNone) return {CodeFor(error), "the archive was not changed"};
         listing.keys.insert(itemKeys.begin(), itemKeys.end());
+        listing.checked.entries.insert(listing.checked.entries.end(), checked.begin(), checked.end());
         listing.endMarkerAt = end - 1;
         if (StampOfPath(archive, listing.stamp)) RememberListing(std::move(listing));
         return {kOk, std::to_string(items.size()) + " item(s) stored"};
@@ -324,8 +327,9 @@ Outcome RunAdd(const Command& command) {
   if (!temp) return {kErrorTmpOpen, "cannot create a temporary file in the work folder"};
 
   WinArchiveOutput out(temp->Release());
+  std::vector<lzh::CheckedEntry> checked;
   lzh::ArchiveError error = lzh::UpdateArchive(existing.get(), out, items, opener, command.folder, &SameName,
-                                                 lzh::DefaultWorkers(), &FoldedKey);
+                                                 lzh::DefaultWorkers(), &FoldedKey, &checked);
   if (!out.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
   const bool replacedArchive = existing != nullptr;
   existing.reset();
@@ -337,6 +341,7 @@ Outcome RunAdd(const Command& command) {
   if (!replacedArchive) {
     ArchiveListing listing;
     for (const auto& item : items) listing.keys.insert(FoldedKey(item.storedPath));
+    listing.checked.entries = std::move(checked);
     ArchiveStamp stamp;
     if (StampOfPath(archive, stamp) && stamp.size > 0) {
       listing.stamp = stamp;

@@ -1,6 +1,8 @@
-// What an add remembers of the archive it left behind, for the next add of the same process: where
-// the end marker lies and a key of every entry's name. A backup makes one add per entry into the
-// same work archive; without this each add would walk every header written so far again.
+// What an add remembers of the archive it left behind, for the next add and the convert of the same
+// process: where the end marker lies, a key of every entry's name, and what the adds made sure of
+// the entries they wrote. A backup makes one add per entry into the same work archive; without this
+// each add would walk every header written so far again, and the convert would decode every entry
+// again.
 #pragma once
 #include <windows.h>
 
@@ -8,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+
+#include "lzh_archive.h"
 
 namespace unlha {
 
@@ -29,6 +33,7 @@ struct ArchiveListing {
   ArchiveStamp stamp;
   std::uint64_t endMarkerAt = 0;
   std::unordered_multiset<std::uint64_t> keys;  // the folded name keys of the entries
+  lzh::CheckedEntries checked;                   // what the adds decoded of the entries they wrote
 };
 
 // Takes the listing of this process's last add: given back when `file` is still that archive as the

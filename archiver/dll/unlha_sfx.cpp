@@ -1,8 +1,10 @@
 #include <memory>
+#include <optional>
 
 #include "sfx_resource.h"
 #include "unlha_commands.h"
 #include "unlha_errors.h"
+#include "unlha_listing.h"
 #include "win_file_io.h"
 
 namespace unlha {
@@ -29,6 +31,14 @@ Outcome RunMakeSfx(const Command& command, HMODULE module) {
 
   HANDLE file = OpenForReading(archive);
   if (file == INVALID_HANDLE_VALUE) return {kErrorArcFileOpen, "cannot open the archive"};
+  // The archive as this process's adds left it: the entries they decoded in memory are checked by
+  // the CRC-32 of their packed bytes instead of being decoded again.
+  std::optional<ArchiveListing> listing = TakeListing(file);
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) {
+    CloseHandle(file);
+    return {kErrorCannotRead, "cannot read the archive"};
+  }
   WinFileSource source(file);
 
   // Written under a temporary name in the destination folder and renamed when complete, so a
@@ -40,7 +50,10 @@ Outcome RunMakeSfx(const Command& command, HMODULE module) {
   if (!out.Write(static_cast<const std::uint8_t*>(stub), stubSize)) error = lzh::ArchiveError::kWrite;
   // Every entry is decoded and its CRC checked: the work archive is deleted after this, so the
   // program must be known to restore.
-  if (error == lzh::ArchiveError::kNone) error = lzh::CopyCheckedArchive(source, out, true, lzh::DefaultWorkers());
+  if (error == lzh::ArchiveError::kNone)
+    error = lzh::CopyCheckedArchive(source, out, true, lzh::DefaultWorkers(), listing ? &listing->checked : nullptr);
+  // Read, not changed: a later add or convert of this process may still use it.
+  if (listing) RememberListing(std::move(*listing));
   // On the disk before the name is given: the installation overwrites the data once this succeeds.
   // (The work archive's adds are not flushed; this is the one flush of a backup.)
   if (error == lzh::ArchiveError::kNone && !out.Flush()) error = lzh::ArchiveError::kWrite;

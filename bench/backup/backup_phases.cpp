@@ -13,7 +13,10 @@
 // add        one add per entry, as the DLL runs them: the first writes a new archive, each further
 //            one opens it, lists its entries (list.N), appends in place and flushes it (flush.N)
 // copy       the archive copied entry by entry without decoding (the convert without its check)
-// verify     the archive copied with every entry decoded and its CRC checked (the convert)
+// verify     the archive copied with every entry decoded and its CRC checked (the convert of an
+//            archive this process did not write)
+// verify_known the convert after the adds of the same process: each entry's packed bytes checked
+//            against the CRC-32 of what the add decoded in memory
 // The archive is written with one write() per sink call, as the DLL's output does with WriteFile.
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -424,6 +427,7 @@ int main(int argc, char** argv) {
   // One add per entry, as the DLL makes them.
   const std::string archive = work + "/seq.lzh";
   const bool flushEach = !std::getenv("NO_FLUSH");
+  lzh::CheckedEntries checked;  // what the adds decoded, for the convert's check as the DLL makes it
   {
     std::remove(archive.c_str());
     std::uint64_t addCalls = 0;
@@ -441,7 +445,8 @@ int main(int argc, char** argv) {
         const std::string next = work + "/seq.tmp";
         {
           FileOutput out(next);
-          if (lzh::UpdateArchive(nullptr, out, entries[i], opener, "", &Same, workers) != lzh::ArchiveError::kNone)
+          if (lzh::UpdateArchive(nullptr, out, entries[i], opener, "", &Same, workers, nullptr, &checked.entries) !=
+              lzh::ArchiveError::kNone)
             Fail("add " + std::string(argv[3 + i]) + " failed");
         }
         if (std::rename(next.c_str(), archive.c_str()) != 0) Fail("cannot name the archive");
@@ -453,8 +458,10 @@ int main(int argc, char** argv) {
         if (lzh::ListEntries(file, paths, endMarkerAt) != lzh::ArchiveError::kNone) Fail("cannot list the archive");
         part("list." + n, listing, paths.size());
         Clock appending;
-        if (lzh::AppendToArchive(file, endMarkerAt, entries[i], opener, "", workers) != lzh::ArchiveError::kNone)
+        std::vector<lzh::CheckedEntry> added;
+        if (lzh::AppendToArchive(file, endMarkerAt, entries[i], opener, "", workers, &added) != lzh::ArchiveError::kNone)
           Fail("add " + std::string(argv[3 + i]) + " failed");
+        checked.entries.insert(checked.entries.end(), added.begin(), added.end());
         part("append." + n, appending, FileSize(archive));
         if (flushEach) {
           Clock flushing;
@@ -469,15 +476,20 @@ int main(int argc, char** argv) {
     Report("add", start, FileSize(archive));
   }
 
-  for (bool verify : {false, true}) {
+  // The plain copy, the check that decodes every entry, and the check of the convert after the
+  // adds of the same process (each entry's packed bytes against what the add decoded).
+  for (const char* phase : {"copy", "verify", "verify_known"}) {
+    const bool verify = std::string(phase) != "copy";
+    const bool known = std::string(phase) == "verify_known";
     auto in = OpenSource(archive);
     const std::string copy = work + "/copy.bin";
     Clock start;
     {
       FileOutput out(copy);
-      if (lzh::CopyCheckedArchive(*in, out, verify, workers) != lzh::ArchiveError::kNone) Fail("copy of the archive failed");
+      if (lzh::CopyCheckedArchive(*in, out, verify, workers, known ? &checked : nullptr) != lzh::ArchiveError::kNone)
+        Fail("copy of the archive failed");
     }
-    Report(verify ? "verify" : "copy", start, FileSize(copy));
+    Report(phase, start, FileSize(copy));
     std::remove(copy.c_str());
   }
   std::remove(single.c_str());

@@ -114,10 +114,11 @@ std::vector<MemoryFile> MixedFiles(bool big) {
   return files;
 }
 
-lzh::ArchiveError CheckedCopy(const Bytes& archive, unsigned workers, Bytes* copy, std::uint64_t readFailsAt) {
+lzh::ArchiveError CheckedCopy(const Bytes& archive, unsigned workers, Bytes* copy, std::uint64_t readFailsAt,
+                              const lzh::CheckedEntries* known) {
   MemorySource in(archive, readFailsAt);
   VectorSink out;
-  const lzh::ArchiveError error = lzh::CopyCheckedArchive(in, out, true, workers);
+  const lzh::ArchiveError error = lzh::CopyCheckedArchive(in, out, true, workers, known);
   if (copy) *copy = std::move(out.bytes);
   return error;
 }

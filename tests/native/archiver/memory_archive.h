@@ -92,7 +92,7 @@ std::vector<MemoryFile> MixedFiles(bool big = true);
 
 // The checked copy with data verification; the copy goes to `copy` when given.
 lzh::ArchiveError CheckedCopy(const Bytes& archive, unsigned workers, Bytes* copy = nullptr,
-                              std::uint64_t readFailsAt = ~std::uint64_t{0});
+                              std::uint64_t readFailsAt = ~std::uint64_t{0}, const lzh::CheckedEntries* known = nullptr);
 
 struct EntryPlace {
   std::size_t offset, headerSize;

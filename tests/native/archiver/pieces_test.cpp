@@ -116,4 +116,40 @@ TEST(Pieces, CostLittleAgainstOnePiece) {
   EXPECT_LT(static_cast<double>(pieced), whole * 1.005);
 }
 
+// A piece is checked alone before it is joined: it must decode to its input and use exactly its
+// bits, or the joined stream would not decode as the pieces did one by one.
+TEST(Pieces, APieceIsCheckedByDecodingItAlone) {
+  const Bytes data = Mixed(50000, 6);
+  VectorSink sink;
+  std::uint8_t tail = 0;
+  int tailBits = 0;
+  lzh::Lh5Encoder encoder(sink);
+  ASSERT_TRUE(encoder.Write(data.data(), data.size()));
+  ASSERT_TRUE(encoder.FinishPiece(tail, tailBits));
+  EXPECT_TRUE(lzh::detail::DecodesBackTo(sink.bytes, tail, tailBits, data, true));
+  struct Case {
+    const char* name;
+    void (*spoil)(Bytes& packed, Bytes& original);
+  };
+  const Case cases[] = {
+      {"a bit flipped", [](Bytes& packed, Bytes&) { packed[packed.size() / 2] ^= 0x10; }},
+      {"a byte more", [](Bytes& packed, Bytes&) { packed.push_back(0); }},
+      {"the last byte missing", [](Bytes& packed, Bytes&) { packed.pop_back(); }},
+      {"other data", [](Bytes&, Bytes& original) { original[100] ^= 1; }},
+      {"more data", [](Bytes&, Bytes& original) { original.push_back('x'); }},
+  };
+  for (const Case& c : cases) {
+    Bytes packed = sink.bytes, original = data;
+    c.spoil(packed, original);
+    EXPECT_FALSE(lzh::detail::DecodesBackTo(packed, tail, tailBits, original, true)) << c.name;
+  }
+  // A whole stream ends in padding: not every bit is used.
+  VectorSink whole;
+  lzh::Lh5Encoder finished(whole);
+  ASSERT_TRUE(finished.Write(data.data(), data.size()));
+  ASSERT_TRUE(finished.Finish());
+  EXPECT_TRUE(lzh::detail::DecodesBackTo(whole.bytes, 0, 0, data, false));
+  EXPECT_FALSE(lzh::detail::DecodesBackTo(whole.bytes, 0, 0, data, true));
+}
+
 }  // namespace

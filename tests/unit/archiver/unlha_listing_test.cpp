@@ -100,4 +100,43 @@ TEST(UnlhaListing, AnArchiveChangedBetweenAddsIsWalkedAgain) {
   }
 }
 
+// The convert after this process's adds does not decode again what the adds decoded in memory: it
+// compares the CRC-32 of each entry's packed bytes with what the add saw. A byte changed in place
+// with the file's size and last write time put back (the archive looks as the add left it) is
+// still found.
+TEST(UnlhaListing, TheConvertFindsDamageTheArchivesStampDoesNotShow) {
+  Sandbox box;
+  const std::wstring base = box.path() + L"base\\";
+  WriteBytes(base + L"a.txt", Text(20000));
+  WriteBytes(base + L"c.bin", Pseudorandom(3000, 9));
+  const std::wstring archive = box.path() + L"W.LZH";
+  ASSERT_EQ(CallUnlha(Add(box, archive, base, L"a.txt")), 0);
+  ASSERT_EQ(CallUnlha(Add(box, archive, base, L"c.bin")), 0);
+  const std::wstring out = box.path() + L"out\\";
+  CreateDirectoryW(out.c_str(), nullptr);
+  ASSERT_EQ(CallUnlha(MakeSfx(box, archive, out)), 0);  // sound: converts, and again after it
+  ASSERT_EQ(CallUnlha(MakeSfx(box, archive, out)), 0);
+
+  HANDLE file = CreateFileW(archive.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  FILETIME created, accessed, written;
+  ASSERT_TRUE(GetFileTime(file, &created, &accessed, &written));
+  std::uint8_t header[2] = {};
+  DWORD done = 0;
+  ASSERT_TRUE(ReadFile(file, header, 2, &done, nullptr));
+  // Inside a.txt's packed data: the first entry, right after its header.
+  LARGE_INTEGER at;
+  at.QuadPart = (header[0] | (header[1] << 8)) + 200;
+  std::uint8_t byte = 0;
+  ASSERT_TRUE(SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(ReadFile(file, &byte, 1, &done, nullptr));
+  byte ^= 0x44;
+  ASSERT_TRUE(SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(WriteFile(file, &byte, 1, &done, nullptr));
+  ASSERT_TRUE(SetFileTime(file, &created, &accessed, &written));
+  CloseHandle(file);
+  std::string output;
+  EXPECT_EQ(CallUnlha(MakeSfx(box, archive, out), &output), 0x800C) << output;  // the data CRC error
+}
+
 }  // namespace
