@@ -164,9 +164,18 @@ void PlanBlock(const TokenT* tokens, std::size_t count, BlockPlan& plan) {
   plan.bits = bits;
 }
 
+// The three bytes at p, read as one little-endian word (the buffer's zeroed tail makes the fourth
+// byte readable).
 inline std::uint32_t Hash3(const std::uint8_t* p) {
-  std::uint32_t v = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
-  return (v * 2654435761u) >> (32 - kHashBits);
+  std::uint32_t v;
+  std::memcpy(&v, p, 4);
+  return ((v & 0xFFFFFF) * 2654435761u) >> (32 - kHashBits);
+}
+
+inline std::uint16_t Load16(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
 }
 
 inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, int maxLength) {
@@ -197,10 +206,15 @@ Lh5Encoder::Lh5Encoder(ByteSink& sink)
   out_.reserve(kOutputChunk + 16);
 }
 
-void Lh5Encoder::InsertHash(std::int32_t pos) {
-  std::uint32_t h = Hash3(&buffer_[static_cast<std::size_t>(pos)]);
-  prev_[static_cast<std::size_t>(pos & (kWindowSize - 1))] = head_[h];
-  head_[h] = pos;
+void Lh5Encoder::InsertHashes(std::int32_t from, std::int32_t to) {
+  const std::uint8_t* const buffer = buffer_.data();
+  std::int32_t* const head = head_.data();
+  std::int32_t* const prev = prev_.data();
+  for (std::int32_t pos = from; pos <= to; ++pos) {
+    const std::uint32_t h = Hash3(buffer + pos);
+    prev[pos & (kWindowSize - 1)] = head[h];
+    head[h] = pos;
+  }
 }
 
 int Lh5Encoder::LongestMatch(std::int32_t pos, int prevLength, std::int32_t& matchPos) const {
@@ -211,19 +225,25 @@ int Lh5Encoder::LongestMatch(std::int32_t pos, int prevLength, std::int32_t& mat
   const std::int32_t limit = pos - kWindowSize;
   int chain = prevLength >= kGoodLength ? kMaxChain >> 2 : kMaxChain;
   int best = prevLength;
-  const std::uint8_t* scan = &buffer_[static_cast<std::size_t>(pos)];
-  std::int32_t candidate = prev_[static_cast<std::size_t>(pos & (kWindowSize - 1))];
+  const std::uint8_t* const buffer = buffer_.data();
+  const std::int32_t* const prev = prev_.data();
+  const std::uint8_t* scan = buffer + pos;
+  // A candidate longer than `best` matches bytes 0, 1, best - 1 and best (best >= 2): compared two
+  // at a time first.
+  std::uint16_t scanStart = Load16(scan), scanEnd = Load16(scan + best - 1);
+  std::int32_t candidate = prev[pos & (kWindowSize - 1)];
   while (candidate > limit && candidate >= 0 && chain-- > 0) {
-    const std::uint8_t* match = &buffer_[static_cast<std::size_t>(candidate)];
-    if (match[best] == scan[best] && match[0] == scan[0] && match[1] == scan[1]) {
+    const std::uint8_t* match = buffer + candidate;
+    if (Load16(match + best - 1) == scanEnd && Load16(match) == scanStart) {
       int len = MatchLength(match, scan, maxLength);
       if (len > best) {
         best = len;
         matchPos = candidate;
         if (len >= kNiceLength || len >= maxLength) break;
+        scanEnd = Load16(scan + best - 1);
       }
     }
-    std::int32_t next = prev_[static_cast<std::size_t>(candidate & (kWindowSize - 1))];
+    std::int32_t next = prev[candidate & (kWindowSize - 1)];
     if (next >= candidate) break;
     candidate = next;
   }
@@ -261,8 +281,11 @@ bool Lh5Encoder::Write(const std::uint8_t* data, std::size_t size) {
 void Lh5Encoder::ProcessInput(bool finishing) {
   while (pos_ < end_) {
     if (!finishing && end_ - pos_ < kMinLookahead) break;
-    for (; hashed_ <= pos_; ++hashed_)
-      if (hashed_ + kMinMatch <= end_) InsertHash(hashed_);
+    if (hashed_ <= pos_) {
+      // Positions too near the end for three bytes are passed over, not hashed.
+      InsertHashes(hashed_, std::min(pos_, end_ - kMinMatch));
+      hashed_ = pos_ + 1;
+    }
     int length = 0;
     std::int32_t matchPos = 0;
     if (prevLength_ < kMaxLazy && pos_ + kMinMatch <= end_) length = LongestMatch(pos_, prevLength_, matchPos);
@@ -341,15 +364,26 @@ void Lh5Encoder::SplitAndWrite(std::size_t begin, std::size_t end, int depth, co
   }
 }
 
+// Bits wait in bitBuffer_ until 32 of them make four bytes (at most 16 come at a time).
 void Lh5Encoder::PutBits(int count, std::uint32_t value) {
-  if (count == 0) return;
   bitBuffer_ = (bitBuffer_ << count) | (value & ((std::uint64_t{1} << count) - 1));
   bitCount_ += count;
+  if (bitCount_ >= 32) {
+    bitCount_ -= 32;
+    const auto word = static_cast<std::uint32_t>(bitBuffer_ >> bitCount_);
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(word >> 24), static_cast<std::uint8_t>(word >> 16),
+                                   static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
+    out_.insert(out_.end(), bytes, bytes + 4);
+    if (out_.size() >= kOutputChunk) FlushBytes();
+  }
+}
+
+// The whole bytes still waiting go out; fewer than eight bits stay.
+void Lh5Encoder::PutWaitingBytes() {
   while (bitCount_ >= 8) {
     bitCount_ -= 8;
     out_.push_back(static_cast<std::uint8_t>(bitBuffer_ >> bitCount_));
   }
-  if (out_.size() >= kOutputChunk) FlushBytes();
 }
 
 void Lh5Encoder::FlushBytes() {
@@ -365,7 +399,9 @@ bool Lh5Encoder::Finish() {
   // Seven zero bits after the last block, as the reference encoder writes: one decoder loses the
   // final bytes without them.
   PutBits(7, 0);
+  PutWaitingBytes();
   if (bitCount_ > 0) PutBits(8 - bitCount_, 0);
+  PutWaitingBytes();
   FlushBytes();
   return !sinkFailed_;
 }
@@ -373,6 +409,7 @@ bool Lh5Encoder::Finish() {
 bool Lh5Encoder::FinishPiece(std::uint8_t& tail, int& tailBits) {
   ProcessInput(true);
   FlushTokens();
+  PutWaitingBytes();
   FlushBytes();
   tailBits = bitCount_;
   tail = static_cast<std::uint8_t>(bitBuffer_ & ((1u << bitCount_) - 1));

@@ -33,13 +33,14 @@ class Lh5Encoder {
 
   void ProcessInput(bool finishing);
   int LongestMatch(std::int32_t pos, int prevLength, std::int32_t& matchPos) const;
-  void InsertHash(std::int32_t pos);
+  void InsertHashes(std::int32_t from, std::int32_t to);  // positions from..to, both included
   void Slide();
   void AddLiteral(std::uint8_t byte);
   void AddMatch(int length, std::int32_t distance);
   void FlushTokens();
   void SplitAndWrite(std::size_t begin, std::size_t end, int depth, const Lh5BlockPlan& plan);
   void PutBits(int count, std::uint32_t value);
+  void PutWaitingBytes();
   void FlushBytes();
 
   ByteSink& sink_;
