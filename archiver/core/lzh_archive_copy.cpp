@@ -137,8 +137,22 @@ ArchiveError CheckPacked(Method method, std::uint64_t originalSize, std::uint16_
 // memory, at most kCheckQueueBytes of them.
 class EntryChecker {
  public:
-  explicit EntryChecker(unsigned threads) {
-    for (unsigned i = 0; i < threads; ++i) {
+  // The threads start with the first entry to check: a copy whose entries the adds already
+  // checked needs none.
+  explicit EntryChecker(unsigned threads) : wanted_(threads) {}
+  ~EntryChecker() { Join(); }
+
+  // Queues the entry, or checks it here when no checker thread is left. False once an earlier
+  // entry is known to have failed: the copy need not go on.
+  bool Submit(std::size_t index, const HeaderInfo& info, std::vector<std::uint8_t> packed) {
+    if (!started_) Start();
+    return Queue(index, info, std::move(packed));
+  }
+
+ private:
+  void Start() {
+    started_ = true;
+    for (unsigned i = 0; i < wanted_; ++i) {
       {
         // Counted before it starts: a thread may leave at once.
         std::lock_guard<std::mutex> lock(mutex_);
@@ -153,11 +167,8 @@ class EntryChecker {
       }
     }
   }
-  ~EntryChecker() { Join(); }
 
-  // Queues the entry, or checks it here when no checker thread is left. False once an earlier
-  // entry is known to have failed: the copy need not go on.
-  bool Submit(std::size_t index, const HeaderInfo& info, std::vector<std::uint8_t> packed) {
+  bool Queue(std::size_t index, const HeaderInfo& info, std::vector<std::uint8_t> packed) {
     Job job{index, info.method, info.originalSize, info.dataCrc, std::move(packed)};
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -179,6 +190,7 @@ class EntryChecker {
     return error == ArchiveError::kNone;
   }
 
+ public:
   // Waits for every check; the earliest failing entry and its error, or kNone. An exception of
   // the earliest failing check is rethrown.
   std::pair<std::size_t, ArchiveError> Finish() {
@@ -280,6 +292,8 @@ class EntryChecker {
     orphans_.clear();
   }
 
+  const unsigned wanted_;
+  bool started_ = false;
   std::mutex mutex_;
   std::condition_variable work_, space_;
   std::deque<Job> queue_;

@@ -112,15 +112,20 @@ awk '
   $2 == "pigz" || $2 == "gzip" { w[$1, $2] = $4; c[$1, $2] = $6; b[$1, $2] = $8; next }
   { row[++n] = $0 }
   END {
-    printf "%-10s %-6s %7s %8s %8s %8s %8s | %8s %8s | %8s %8s | %9s %9s\n", "shape", "dll", "entries", "add s", "add CPU",
-      "conv s", "conv CPU", "pigz2 s", "pigz CPU", "gzip s", "gzip CPU", "/pigz2 CPU", "/gzip CPU"
+    printf "%-10s %-6s %7s %8s %8s %8s %8s | %8s %8s | %8s %8s | %8s %9s %8s %9s\n", "shape", "dll", "entries", "add s", "add CPU",
+      "conv s", "conv CPU", "pigz2 s", "pigz CPU", "gzip s", "gzip CPU", "/pigz2 s", "/pigz2 CPU", "/gzip s", "/gzip CPU"
     for (i = 1; i <= n; i++) {
       split(row[i], f, " ")
-      s = f[1]; cpu = f[6] + f[10]
-      printf "%-10s %-6s %7d %8.2f %8.2f %8.2f %8.2f | %8.2f %8.2f | %8.2f %8.2f | %9.2f %9.2f%s\n", s, f[2], f[4], f[6], f[8], f[10],
-        f[12], w[s, "pigz"], c[s, "pigz"], w[s, "gzip"], c[s, "gzip"], (f[8] + f[12]) / c[s, "pigz"], (f[8] + f[12]) / c[s, "gzip"],
-        (row[i] ~ /FAILED/ ? "  FAILED" : "")
+      s = f[1]; wall[s, f[2]] = f[6] + f[10]
+      printf "%-10s %-6s %7d %8.2f %8.2f %8.2f %8.2f | %8.2f %8.2f | %8.2f %8.2f | %8.2f %9.2f %8.2f %9.2f%s\n", s, f[2], f[4], f[6], f[8],
+        f[10], f[12], w[s, "pigz"], c[s, "pigz"], w[s, "gzip"], c[s, "gzip"], (f[6] + f[10]) / w[s, "pigz"],
+        (f[8] + f[12]) / c[s, "pigz"], (f[6] + f[10]) / w[s, "gzip"], (f[8] + f[12]) / c[s, "gzip"], (row[i] ~ /FAILED/ ? "  FAILED" : "")
+      if (s == "folder") dlls[++nd] = f[2]
     }
+    # The same bytes over many entries against one entry: what each further add costs.
+    for (k = 1; k <= nd; k++)
+      if (wall["folder", dlls[k]] > 0 && wall["entries30", dlls[k]] > 0)
+        printf "%s: entries30 / folder %.2f (wall, adds + convert)\n", dlls[k], wall["entries30", dlls[k]] / wall["folder", dlls[k]]
   }' "$results"
 awk -v s0="$s0" -v s1="$s1" -v t0="$t0" -v t1="$t1" 'BEGIN { printf "CPU pressure over the run: some task waited for a core %.0f%% of the %.0f s\n", (s1 - s0) / 1e4 / (t1 - t0), t1 - t0 }'
 echo "(wall seconds of a shared machine mostly measure the wait for a core: compare CPU seconds)"
