@@ -196,7 +196,7 @@ inline int MatchLength(const std::uint8_t* a, const std::uint8_t* b, int maxLeng
 }  // namespace
 
 Lh5Encoder::Lh5Encoder(ByteSink& sink)
-    : sink_(sink),
+    : sink_(&sink),
       buffer_(static_cast<std::size_t>(kInputCapacity + kSlack), 0),
       head_(std::size_t{1} << kHashBits, kNil),
       prev_(static_cast<std::size_t>(kWindowSize), kNil) {
@@ -204,6 +204,23 @@ Lh5Encoder::Lh5Encoder(ByteSink& sink)
   // per file would make the allocator hand memory back and fault it in again for every file.
   tokens_.reserve(kInitialTokens);
   out_.reserve(kOutputChunk + 16);
+}
+
+void Lh5Encoder::Restart(ByteSink& sink) {
+  sink_ = &sink;
+  sinkFailed_ = false;
+  packedSize_ = 0;
+  std::fill(buffer_.begin(), buffer_.end(), std::uint8_t{0});
+  std::fill(head_.begin(), head_.end(), kNil);
+  std::fill(prev_.begin(), prev_.end(), kNil);
+  pos_ = end_ = hashed_ = 0;
+  prevLength_ = kMinMatch - 1;
+  prevMatchPos_ = 0;
+  literalPending_ = false;
+  tokens_.clear();
+  out_.clear();
+  bitBuffer_ = 0;
+  bitCount_ = 0;
 }
 
 void Lh5Encoder::InsertHashes(std::int32_t from, std::int32_t to) {
@@ -388,7 +405,7 @@ void Lh5Encoder::PutWaitingBytes() {
 
 void Lh5Encoder::FlushBytes() {
   if (out_.empty()) return;
-  if (!sinkFailed_ && !sink_.Write(out_.data(), out_.size())) sinkFailed_ = true;
+  if (!sinkFailed_ && !sink_->Write(out_.data(), out_.size())) sinkFailed_ = true;
   packedSize_ += out_.size();
   out_.clear();
 }

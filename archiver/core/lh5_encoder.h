@@ -16,6 +16,9 @@ struct Lh5BlockPlan;  // the tables and size of one block, private to the encode
 class Lh5Encoder {
  public:
   explicit Lh5Encoder(ByteSink& sink);
+  // Starts a new stream into `sink`, as a new encoder would, keeping the memory: a thread that
+  // encodes file after file allocates its tables once.
+  void Restart(ByteSink& sink);
   // Feeds input; false once the sink has failed.
   bool Write(const std::uint8_t* data, std::size_t size);
   // Encodes the rest and the end padding; false when the sink failed.
@@ -43,7 +46,7 @@ class Lh5Encoder {
   void PutWaitingBytes();
   void FlushBytes();
 
-  ByteSink& sink_;
+  ByteSink* sink_;
   bool sinkFailed_ = false;
   std::uint64_t packedSize_ = 0;
 

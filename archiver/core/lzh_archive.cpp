@@ -290,7 +290,13 @@ ArchiveError EncodeItem(EntrySink& sink, const SourceItem& item, SourceOpener& o
   if (!BuildLevel2Header(meta, header) || header.size() != headerSize) return ArchiveError::kFileChanged;
   if (!sink.RestartData(headerSize)) return ArchiveError::kWrite;
   if (!source->Rewind()) return ArchiveError::kFileRead;
-  std::vector<std::uint8_t> buffer(kReadChunk);
+  std::vector<std::uint8_t> buffer = buffers.Take();
+  buffer.resize(kReadChunk);
+  struct GiveBack {
+    PieceBuffers& buffers;
+    std::vector<std::uint8_t>& buffer;
+    ~GiveBack() { buffers.Give(std::move(buffer)); }
+  } giveBack{buffers, buffer};
   std::uint16_t crc2 = 0;
   std::uint32_t stored32 = 0;
   std::uint64_t copied = 0;
@@ -331,6 +337,10 @@ void AddItems(Turns& turns, const std::vector<SourceItem>& items, SourceOpener& 
       }
     } done{pieces};
     try {
+      // Room for the entry at once (a header and the file, at most what may wait in memory):
+      // grown step by step, a large buffer would be allocated and copied again at every step.
+      const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(items[slot - 1].size + 4096, kEntryBufferCap));
+      if (buffer.capacity() < room) buffer.reserve(room);
       EntrySink sink(turns, slot, buffer, false);
       ArchiveError error = EncodeItem(sink, items[slot - 1], opener, comment, pieces, pieceBuffers, checked[slot - 1]);
       if (error == ArchiveError::kNone) {

@@ -144,6 +144,15 @@ void ReleasePooledPieceBuffers() {
   released.swap(pool.buffers);
 }
 
+Lh5Encoder& PieceBuffers::EncoderFor(ByteSink& sink) {
+  if (encoder_) {
+    encoder_->Restart(sink);
+  } else {
+    encoder_ = std::make_unique<Lh5Encoder>(sink);
+  }
+  return *encoder_;
+}
+
 void PieceBuffers::Give(std::vector<std::uint8_t>&& bytes) {
   // A piece's output may outgrow its input a little; anything larger is not kept.
   if (spare_.size() >= kSpareBuffers || bytes.capacity() > PieceSize() + PieceSize() / 4 + (64 << 10)) return;
@@ -277,7 +286,7 @@ ArchiveError EncodeInPieces(ByteSource& source, ByteSink& sink, PieceQueue* queu
       // The whole entry in one piece (most files): one stream with its end, checked, then written.
       {
         VectorSink memory(piece->output);
-        Lh5Encoder encoder(memory);
+        Lh5Encoder& encoder = buffers.EncoderFor(memory);
         encoder.Write(piece->input.data(), piece->input.size());
         encoder.Finish();
       }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "lh5_encoder.h"
 #include "lzh_archive.h"
 
 namespace lzh::detail {
@@ -39,9 +40,14 @@ class PieceBuffers {
   ~PieceBuffers();
   std::vector<std::uint8_t> Take();
   void Give(std::vector<std::uint8_t>&& bytes);
+  // This thread's encoder for the entries of one piece, started anew for `sink`: its tables are
+  // allocated once, not for every file (under Wine, memory of that size is mapped and unmapped
+  // anew on each allocation).
+  Lh5Encoder& EncoderFor(ByteSink& sink);
 
  private:
   std::vector<std::vector<std::uint8_t>> spare_;
+  std::unique_ptr<Lh5Encoder> encoder_;
 };
 
 // Frees what the pool holds (after the last update of a series).

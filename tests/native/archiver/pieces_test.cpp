@@ -152,4 +152,25 @@ TEST(Pieces, APieceIsCheckedByDecodingItAlone) {
   EXPECT_FALSE(lzh::detail::DecodesBackTo(whole.bytes, 0, 0, data, true));
 }
 
+// A thread's encoder is restarted for file after file: each stream is the one a new encoder
+// writes, whatever the encoder held before (a longer file, more distant matches).
+TEST(Pieces, ARestartedEncoderWritesWhatANewOneWrites) {
+  const Bytes before = Mixed(300000, 11);
+  for (const Bytes& data : {Text(5000, 12), Mixed(70000, 13), Bytes{}}) {
+    VectorSink fresh;
+    lzh::Lh5Encoder newEncoder(fresh);
+    ASSERT_TRUE(newEncoder.Write(data.data(), data.size()));
+    ASSERT_TRUE(newEncoder.Finish());
+    VectorSink first, again;
+    lzh::Lh5Encoder reused(first);
+    ASSERT_TRUE(reused.Write(before.data(), before.size()));
+    ASSERT_TRUE(reused.Finish());
+    reused.Restart(again);
+    ASSERT_TRUE(reused.Write(data.data(), data.size()));
+    ASSERT_TRUE(reused.Finish());
+    EXPECT_TRUE(again.bytes == fresh.bytes) << data.size();
+    EXPECT_EQ(reused.PackedSize(), fresh.bytes.size());
+  }
+}
+
 }  // namespace
