@@ -369,6 +369,12 @@ ArchiveError WriteItem(ArchiveOutput& out, const SourceItem& item, SourceOpener&
 
 void ReleaseKeptBuffers() { ReleasePooledPieceBuffers(); }
 
+namespace {
+std::atomic<HelperThreads*> g_helperThreads{nullptr};
+}  // namespace
+
+void UseHelperThreads(HelperThreads* threads) { g_helperThreads = threads; }
+
 unsigned DefaultWorkers() {
   const unsigned processors = std::thread::hardware_concurrency();
   return std::clamp(processors, 1u, kMaxWorkers);
@@ -383,13 +389,26 @@ ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::
   std::vector<CheckedEntry> made(items.size());  // each thread writes the slots it took
   PieceQueue pieces(wanted);
   Turns turns(out, items.size() + 1, wanted > 1 ? &pieces : nullptr);
-  std::vector<std::thread> helpers;
   // Helpers start encoding while this thread copies the existing entries; fewer helpers than
   // asked for is fine when the system cannot start more. One item is enough work for all of
   // them when it is large.
+  HelperThreads* const kept = g_helperThreads.load();
+  struct Helpers {
+    HelperThreads* kept;
+    std::vector<std::thread> own;
+    ~Helpers() {  // every helper has returned before the update's state goes
+      for (auto& thread : own) thread.join();
+      if (kept) kept->WaitAll();
+    }
+  } helpers{kept, {}};
+  auto help = [&] { AddItems(turns, items, opener, comment, made); };
   for (unsigned i = 1; i < wanted && !items.empty(); ++i) {
+    if (kept) {
+      if (!kept->Run(help)) break;
+      continue;
+    }
     try {
-      helpers.emplace_back(AddItems, std::ref(turns), std::cref(items), std::ref(opener), std::cref(comment), std::ref(made));
+      helpers.own.emplace_back(help);
     } catch (const std::system_error&) {
       break;
     }
@@ -419,7 +438,9 @@ ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::
     turns.Fail(0, copied);
   }
   AddItems(turns, items, opener, comment, made);
-  for (auto& helper : helpers) helper.join();
+  for (auto& helper : helpers.own) helper.join();
+  helpers.own.clear();
+  if (kept) kept->WaitAll();
   if (turns.exception()) std::rethrow_exception(turns.exception());
   if (turns.error() != ArchiveError::kNone) return turns.error();
   if (!WriteEndMarker(out)) return ArchiveError::kWrite;

@@ -134,6 +134,23 @@ unsigned DefaultWorkers();
 // entry after entry); this frees them once no update follows soon.
 void ReleaseKeptBuffers();
 
+// Where an update runs the threads that help it. Without one, each update starts its own and ends
+// them before it returns; a host that makes many small updates may keep threads between them
+// (starting a thread under Wine costs as much as encoding a megabyte).
+class HelperThreads {
+ public:
+  // Runs `job` on a thread besides the caller's; false when no thread can be had.
+  virtual bool Run(std::function<void()> job) = 0;
+  // Returns once every job given to Run has returned.
+  virtual void WaitAll() = 0;
+
+ protected:
+  ~HelperThreads() = default;
+};
+// For the updates of this process from now on; null for threads of their own. Set it while no
+// update runs.
+void UseHelperThreads(HelperThreads* threads);
+
 // Copies every entry of `in` to `out` with the end marker, checking each header and, when
 // `verifyData`, decoding every entry and checking its CRC. Bytes after the end marker are dropped.
 // With `workers` above one the entries are checked on that many threads (at most four) while the

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "kept_threads.h"
 #include "lzh_archive.h"
 #include "unlha_commands.h"
 #include "unlha_errors.h"
@@ -48,6 +49,7 @@ extern "C" __declspec(dllexport) int WINAPI Unlha(HWND window, LPCSTR line, LPST
   if (disable) EnableWindow(window, FALSE);
   unlha::Outcome outcome{unlha::kOk, {}};
   bool add = false;
+  lzh::UseHelperThreads(&unlha::KeptThreads());
   try {
     outcome = Dispatch(line, add);
   } catch (const std::bad_alloc&) {
@@ -56,7 +58,10 @@ extern "C" __declspec(dllexport) int WINAPI Unlha(HWND window, LPCSTR line, LPST
     outcome = {unlha::kErrorCannotWrite, "unexpected failure"};
   }
   // Kept only while adds follow one another: a failed add ends the backup, the convert is its last call.
-  if (outcome.code != unlha::kOk || !add) lzh::ReleaseKeptBuffers();
+  if (outcome.code != unlha::kOk || !add) {
+    lzh::ReleaseKeptBuffers();
+    unlha::ReleaseKeptThreads();
+  }
   if (disable) EnableWindow(window, TRUE);
   PutOutput(output, size, outcome.message);
   busy = false;

@@ -6,13 +6,14 @@
 
 namespace unlhatest {
 
-namespace {
 std::wstring Beside(const wchar_t* name) {
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring path = self;
   return path.substr(0, path.find_last_of(L'\\') + 1) + name;
 }
+
+namespace {
 
 using testfiles::RemoveTree;
 }  // namespace

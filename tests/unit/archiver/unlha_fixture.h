@@ -10,6 +10,9 @@
 
 namespace unlhatest {
 
+// A file beside the test program (the DLL and the self-extractor under test).
+std::wstring Beside(const wchar_t* name);
+
 using Bytes = std::vector<unsigned char>;
 
 // Calls Unlha of the UNLHA32.DLL beside the test program with a command line given as UTF-16

@@ -139,4 +139,34 @@ TEST(UnlhaListing, TheConvertFindsDamageTheArchivesStampDoesNotShow) {
   EXPECT_EQ(CallUnlha(MakeSfx(box, archive, out), &output), 0x800C) << output;  // the data CRC error
 }
 
+// The threads an add keeps for the next add hold the DLL: a host that unloads it right after an
+// add (no convert) does not pull the code from under them; they let it go once idle.
+TEST(UnlhaListing, KeptThreadsHoldTheDllUntilTheyEnd) {
+  Sandbox box;
+  const std::wstring base = box.path() + L"base\\";
+  WriteBytes(base + L"a.txt", Text(3000));
+  WriteBytes(base + L"b.txt", Text(4000));
+  const std::wstring copy = box.path() + L"KEPTDLL.DLL";
+  ASSERT_TRUE(CopyFileW(Beside(L"UNLHA32.DLL").c_str(), copy.c_str(), FALSE));
+  for (int round = 0; round < 2; ++round) {
+    HMODULE dll = LoadLibraryW(copy.c_str());
+    ASSERT_NE(dll, nullptr);
+    using UnlhaFn = int(WINAPI*)(HWND, LPCSTR, LPSTR, DWORD);
+    auto unlha = reinterpret_cast<UnlhaFn>(reinterpret_cast<void*>(GetProcAddress(dll, "Unlha")));
+    ASSERT_NE(unlha, nullptr);
+    const std::wstring line = Add(box, box.path() + L"K" + std::to_wstring(round) + L".LZH", base, L"*.txt");
+    std::string ansi(line.begin(), line.end());  // the sandbox path is ASCII
+    char output[256];
+    ASSERT_EQ(unlha(nullptr, ansi.c_str(), output, sizeof output), 0) << output;
+    FreeLibrary(dll);
+    EXPECT_NE(GetModuleHandleW(copy.c_str()), nullptr) << "a kept thread holds the DLL";
+    bool unloaded = false;
+    for (int i = 0; i < 100 && !unloaded; ++i) {
+      Sleep(100);
+      unloaded = GetModuleHandleW(copy.c_str()) == nullptr;
+    }
+    EXPECT_TRUE(unloaded) << "the kept thread ended and let the DLL go";
+  }
+}
+
 }  // namespace
