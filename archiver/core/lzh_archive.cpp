@@ -396,10 +396,12 @@ ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::
   struct Helpers {
     HelperThreads* kept;
     std::vector<std::thread> own;
-    ~Helpers() {  // every helper has returned before the update's state goes
+    void Join() {
       for (auto& thread : own) thread.join();
+      own.clear();
       if (kept) kept->WaitAll();
     }
+    ~Helpers() { Join(); }  // every helper has returned before the update's state goes
   } helpers{kept, {}};
   auto help = [&] { AddItems(turns, items, opener, comment, made); };
   for (unsigned i = 1; i < wanted && !items.empty(); ++i) {
@@ -438,9 +440,7 @@ ArchiveError UpdateArchive(ByteSource* existing, ArchiveOutput& out, const std::
     turns.Fail(0, copied);
   }
   AddItems(turns, items, opener, comment, made);
-  for (auto& helper : helpers.own) helper.join();
-  helpers.own.clear();
-  if (kept) kept->WaitAll();
+  helpers.Join();
   if (turns.exception()) std::rethrow_exception(turns.exception());
   if (turns.error() != ArchiveError::kNone) return turns.error();
   if (!WriteEndMarker(out)) return ArchiveError::kWrite;

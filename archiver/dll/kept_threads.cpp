@@ -29,7 +29,6 @@ class Pool final : public lzh::HelperThreads {
         return false;
       }
       CloseHandle(thread);
-      ++threads_;
       ++idle_;  // counts as idle until it takes the job
     }
     --idle_;
@@ -79,13 +78,12 @@ class Pool final : public lzh::HelperThreads {
       if (--running_ == 0) done_.notify_all();
     }
     --idle_;
-    --threads_;
   }
 
   std::mutex mutex_;
   std::condition_variable work_, done_;
   std::deque<std::function<void()>> jobs_;
-  unsigned threads_ = 0, idle_ = 0, running_ = 0;
+  unsigned idle_ = 0, running_ = 0;
   bool released_ = false;
 };
 
