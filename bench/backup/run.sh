@@ -10,7 +10,8 @@
 # with BEFORE_DLL, for that one too ("before"), each beside the same Stagehand.exe:
 #   - an automatic Stagehand.exe run whose list backs up the data (one BACKUP line per entry) into
 #     D:\BKBENCH_OUT\BKBENCH.EXE, and the same run again with that archive present, which skips
-#     the backup: the backup step is the difference of the two; the first also shows when the
+#     the backup: the backup step is the difference of the two (both after one unmeasured run that
+#     skips the backup, so that neither pays for starting Wine cold); the first also shows when the
 #     archiver's work files came and went; peak working sets of both;
 #     with SHAPE=manyfiles instead: the archiver's calls one by one as the setup engine makes them,
 #     the add of A into a new work archive, the add of B into the same archive, the convert;
@@ -237,6 +238,12 @@ host_cpu() { awk '{ print $3 + $4 }' "$work/$1"; }
 # The backup step by Stagehand.exe with archiver $2 in round $1; its archive goes to $out/$2.
 backup_round() {
   local r=$1 d=$2 tag=$1.$2 medium="T:\\bench\\backup\\medium_$2"
+  # A Wine program started after some idle seconds reached its backup about 0.3 s later than one
+  # started right after another (seen here), which would count against the backup run alone: so
+  # the run without the backup (an archive of that name present) goes once, unmeasured, first.
+  touch "$out/$archive_name"
+  wine_run "$bench" backup "$medium" 'D:\' 'C:\bkbench_result.ini' 'D:\BKBENCH_OUT' BKBENCH >/dev/null
+  rm -f "$out/$archive_name" "$data/Version.dat"
   watched_run Stagehand.exe "$work/backup_cpu.$tag" "$bench" \
     backup "$medium" 'D:\' 'C:\bkbench_result.ini' 'D:\BKBENCH_OUT' BKBENCH >"$work/backup.$tag"
   watched_run Stagehand.exe "$work/startup_cpu.$tag" "$bench" \
