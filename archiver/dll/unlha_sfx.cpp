@@ -1,6 +1,8 @@
+#include <atomic>
 #include <memory>
 #include <optional>
 
+#include "kept_threads.h"
 #include "sfx_resource.h"
 #include "unlha_commands.h"
 #include "unlha_errors.h"
@@ -8,6 +10,46 @@
 #include "win_file_io.h"
 
 namespace unlha {
+namespace {
+
+// Writes through to the self-extractor and has a kept thread put each further stretch on the disk
+// while the copy goes on, so that the last flush waits only for the tail.
+class FlushedAsWritten final : public lzh::ByteSink {
+ public:
+  explicit FlushedAsWritten(WinArchiveOutput& out) : out_(out) {}
+  FlushedAsWritten(const FlushedAsWritten&) = delete;
+  FlushedAsWritten& operator=(const FlushedAsWritten&) = delete;
+  ~FlushedAsWritten() { KeptThreads().WaitAll(); }
+
+  bool Write(const std::uint8_t* data, std::size_t size) override {
+    if (!out_.Write(data, size)) return false;
+    unflushed_ += size;
+    if (unflushed_ >= kStretch && !flushing_.exchange(true)) {
+      unflushed_ = 0;
+      const HANDLE file = out_.handle();
+      if (!KeptThreads().Run([this, file] {
+            // A failure is reported once by the system: the last flush might not see it again.
+            if (!FlushFileBuffers(file)) failed_ = true;
+            flushing_ = false;
+          }))
+        flushing_ = false;
+    }
+    return true;
+  }
+  // Waits for a flush under way, then flushes the rest; false when any flush failed.
+  bool Finish() {
+    KeptThreads().WaitAll();
+    return out_.Flush() && !failed_;
+  }
+
+ private:
+  static constexpr std::size_t kStretch = 16u << 20;
+  WinArchiveOutput& out_;
+  std::size_t unflushed_ = 0;
+  std::atomic<bool> flushing_{false}, failed_{false};
+};
+
+}  // namespace
 
 Outcome RunMakeSfx(const Command& command, HMODULE module) {
   const std::wstring archive = FromAnsi(command.archive);
@@ -46,17 +88,18 @@ Outcome RunMakeSfx(const Command& command, HMODULE module) {
   auto temp = TempFile::Create(destination, L".EXE");
   if (!temp) return {kErrorCannotWrite, "cannot create a file in the destination folder"};
   WinArchiveOutput out(temp->Release());
+  FlushedAsWritten flushed(out);
   lzh::ArchiveError error = lzh::ArchiveError::kNone;
   if (!out.Write(static_cast<const std::uint8_t*>(stub), stubSize)) error = lzh::ArchiveError::kWrite;
   // Every entry is decoded and its CRC checked: the work archive is deleted after this, so the
   // program must be known to restore.
   if (error == lzh::ArchiveError::kNone)
-    error = lzh::CopyCheckedArchive(source, out, true, lzh::DefaultWorkers(), listing ? &listing->checked : nullptr);
+    error = lzh::CopyCheckedArchive(source, flushed, true, lzh::DefaultWorkers(), listing ? &listing->checked : nullptr);
   // Read, not changed: a later add or convert of this process may still use it.
   if (listing) RememberListing(std::move(*listing));
   // On the disk before the name is given: the installation overwrites the data once this succeeds.
   // (The work archive's adds are not flushed; this is the one flush of a backup.)
-  if (error == lzh::ArchiveError::kNone && !out.Flush()) error = lzh::ArchiveError::kWrite;
+  if (!flushed.Finish() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
   if (!out.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
   if (error == lzh::ArchiveError::kNone && !ReplaceWith(temp->path(), target)) error = lzh::ArchiveError::kWrite;
   if (error != lzh::ArchiveError::kNone) return {CodeFor(error), "no self-extracting archive was written"};

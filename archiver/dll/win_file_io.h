@@ -29,6 +29,7 @@ class WinArchiveOutput final : public lzh::ArchiveOutput {
   // Puts what was written on the disk before the call reports success.
   bool Flush() { return FlushFileBuffers(file_) != 0; }
   bool Close();
+  HANDLE handle() const { return file_; }
 
  private:
   HANDLE file_;

@@ -107,6 +107,33 @@ TEST(UnlhaDll, BacksUpAndTheProgramRestoresByteIdentical) {
   EXPECT_TRUE(ReadBytes(base + L"noise.bin") == Pseudorandom(200000, 1));
 }
 
+// A convert of an archive larger than what it puts on the disk at a time (16 MiB, while it copies)
+// writes the program in front of the archive's bytes unchanged, and that program restores.
+TEST(UnlhaDll, ALargeArchiveIsConvertedWhole) {
+  Sandbox box;
+  const std::wstring base = box.path() + L"base\\";
+  const Bytes big = Pseudorandom(40 << 20, 21);  // stored: does not compress
+  WriteBytes(base + L"big.bin", big);
+  WriteBytes(base + L"small.txt", Text(500));
+  const std::wstring archive = box.path() + L"LARGE.LZH";
+  ASSERT_EQ(CallUnlha(Add(box, archive, base, L"big.bin")), 0);
+  ASSERT_EQ(CallUnlha(Add(box, archive, base, L"small.txt")), 0);
+  const std::wstring out = box.path() + L"out\\";
+  CreateDirectoryW(out.c_str(), nullptr);
+  std::string output;
+  ASSERT_EQ(CallUnlha(MakeSfx(box, archive, out), &output), 0) << output;
+  const auto program = ReadBytes(out + L"LARGE.EXE");
+  const auto stub = ReadBytes(StubPath());
+  const auto lzh = ReadBytes(archive);
+  ASSERT_TRUE(program && stub && lzh);
+  ASSERT_EQ(program->size(), stub->size() + lzh->size());
+  EXPECT_TRUE(std::equal(stub->begin(), stub->end(), program->begin()));
+  EXPECT_TRUE(std::equal(lzh->begin(), lzh->end(), program->begin() + static_cast<std::ptrdiff_t>(stub->size())));
+  ASSERT_EQ(RunProgram(out + L"LARGE.EXE", L"/s /d " + box.path() + L"r"), 0);
+  EXPECT_TRUE(ReadBytes(box.path() + L"r\\big.bin") == big);
+  EXPECT_TRUE(ReadBytes(box.path() + L"r\\small.txt") == Text(500));
+}
+
 // A second add of the same name replaces that entry; the others stay.
 TEST(UnlhaDll, SecondAddReplacesTheEntryOfTheSameName) {
   Sandbox box;
