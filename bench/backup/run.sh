@@ -158,6 +158,8 @@ wine_run() { (cd "$build" && "$support/wine-run.sh" "$build" "$@") | tr -d '\r';
 # is found by name (at most 15 characters) and prefix, and its user + system ticks are sampled
 # every 0.1 s, with those of the prefix's wineserver since the program appeared, into the file
 # $2 as "program_seconds server_seconds", until the program ends.
+# The sampler forks nothing while the program runs (no command substitution, no awk, no sleep
+# program): a fork and an exec every 0.1 s took a tenth of a core from the two the backup uses.
 ticks=$(getconf CLK_TCK)
 prefix_pid() {
   local p c
@@ -168,30 +170,37 @@ prefix_pid() {
   done
   return 1
 }
+# User + system ticks of /proc/$1 into REPLY.
 cpu_ticks() {
   local stat
   read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
   set -- ${stat##*) }
-  echo $((${12} + ${13}))
+  REPLY=$((${12} + ${13}))
 }
+seconds() { printf -v "$2" '%d.%02d' $(($1 / ticks)) $(($1 % ticks * 100 / ticks)); }  # ticks, variable
 # A third figure is the CPU of the program's busiest thread (each thread's last sample): beside the
 # program's total it shows how much of the work one thread did.
 watch_cpu() {
-  local pid="" server s0 t s task tick busiest
+  local pid="" server s0=0 s t task busiest pause a b c
   local -A threads=()
   : >"$2"
   until pid=$(prefix_pid "$1"); do sleep 0.05; done
   server=$(prefix_pid wineserver64 || prefix_pid wineserver || true)
-  s0=$(cpu_ticks "$server" || echo 0)
-  while t=$(cpu_ticks "$pid"); do
-    s=$(cpu_ticks "$server" || echo "$s0")
+  cpu_ticks "$server" && s0=$REPLY
+  exec {pause}<> <(:)  # read -t on it waits without a sleep program
+  while cpu_ticks "$pid"; do
+    t=$REPLY s=$s0
+    cpu_ticks "$server" && s=$REPLY
     for task in /proc/"$pid"/task/[0-9]*; do
-      tick=$(cpu_ticks "$pid/task/${task##*/}") && threads[${task##*/}]=$tick
+      cpu_ticks "$pid/task/${task##*/}" && threads[${task##*/}]=$REPLY
     done
     busiest=0
-    for tick in "${threads[@]}"; do [ "$tick" -gt "$busiest" ] && busiest=$tick; done
-    awk -v t="$t" -v s="$((s - s0))" -v b="$busiest" -v hz="$ticks" 'BEGIN { printf "%.2f %.2f %.2f\n", t / hz, s / hz, b / hz }' >"$2"
-    sleep 0.1
+    for task in "${threads[@]}"; do [ "$task" -gt "$busiest" ] && busiest=$task; done
+    seconds "$t" a
+    seconds $((s - s0)) b
+    seconds "$busiest" c
+    printf '%s %s %s\n' "$a" "$b" "$c" >"$2"
+    read -r -t 0.1 -u "$pause" || true
   done
 }
 watched_run() {  # process name, cpu file, program, its arguments... (output on stdout)
