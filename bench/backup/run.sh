@@ -170,11 +170,13 @@ prefix_pid() {
   done
   return 1
 }
-# User + system ticks of /proc/$1 into REPLY.
+# User + system ticks of /proc/$1 into REPLY; false when there is no such process.
 cpu_ticks() {
   local stat
+  [ -n "$1" ] || return 1  # /proc//stat is the system's own
   read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
   set -- ${stat##*) }
+  [ $# -ge 13 ] || return 1
   REPLY=$((${12} + ${13}))
 }
 seconds() { printf -v "$2" '%d.%02d' $(($1 / ticks)) $(($1 % ticks * 100 / ticks)); }  # ticks, variable
