@@ -99,6 +99,7 @@ Outcome RunMakeSfx(const Command& command, HMODULE module) {
   if (listing) RememberListing(std::move(*listing));
   // On the disk before the name is given: the installation overwrites the data once this succeeds.
   // (The work archive's adds are not flushed; this is the one flush of a backup.)
+  // Finished even after a failure: no flush of the kept thread may outlive the handle closed next.
   if (!flushed.Finish() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
   if (!out.Close() && error == lzh::ArchiveError::kNone) error = lzh::ArchiveError::kWrite;
   if (error == lzh::ArchiveError::kNone && !ReplaceWith(temp->path(), target)) error = lzh::ArchiveError::kWrite;
