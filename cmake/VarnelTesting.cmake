@@ -6,6 +6,12 @@
 
 set(VARNEL_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources (Debian package googletest)")
 set(VARNEL_GTEST_RUN ${CMAKE_SOURCE_DIR}/tests/support/gtest-run.sh)
+# The wrapper's own limit for a test whose ctest TIMEOUT is SECONDS: some seconds before ctest's,
+# so that the wrapper, not ctest, ends a hung program and shows what it printed.
+function(varnel_gtest_stop_after out seconds)
+  math(EXPR stop "${seconds} - 20")
+  set(${out} --stop-after=${stop} PARENT_SCOPE)
+endfunction()
 
 function(_varnel_add_googletest)
   if(TARGET gtest)
@@ -56,11 +62,12 @@ function(varnel_add_win_test)
   target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR})  # tests/support/test_files.h
   # Console programs: GoogleTest prints to the terminal that runs Wine. The wrapper turns a run
   # with skipped cases into a ctest skip that names them.
-  add_test(NAME ${T_NAME} COMMAND ${VARNEL_GTEST_RUN} ${CMAKE_CROSSCOMPILING_EMULATOR}
-                                  $<TARGET_FILE:${T_NAME}> ${T_ARGS})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  varnel_gtest_stop_after(stop ${T_TIMEOUT})
+  add_test(NAME ${T_NAME} COMMAND ${VARNEL_GTEST_RUN} ${stop} ${CMAKE_CROSSCOMPILING_EMULATOR}
+                                  $<TARGET_FILE:${T_NAME}> ${T_ARGS})
   set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${T_TIMEOUT} SKIP_RETURN_CODE 77)
   if(T_GUI)
     # The programs under test also look for and create the data folder on every fixed drive of
@@ -85,7 +92,8 @@ function(varnel_add_native_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} gtest_main gtest)
-  add_test(NAME ${T_NAME} COMMAND ${VARNEL_GTEST_RUN} $<TARGET_FILE:${T_NAME}>)
+  varnel_gtest_stop_after(stop 300)
+  add_test(NAME ${T_NAME} COMMAND ${VARNEL_GTEST_RUN} ${stop} $<TARGET_FILE:${T_NAME}>)
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endfunction()
 

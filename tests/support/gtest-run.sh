@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Runs one GoogleTest program for ctest and makes a skipped case visible:
-#   gtest-run.sh [EMULATOR...] PROGRAM [ARGS...]
+#   gtest-run.sh [--stop-after=SECONDS] [EMULATOR...] PROGRAM [ARGS...]
 # A failure stays a failure. When every case that ran passed but some were skipped, the names and
 # reasons of the skipped cases are printed and the exit code is 77, which ctest reports as a skip
 # (SKIP_RETURN_CODE) instead of counting the program as passed.
+# --stop-after ends the program a little before ctest's time limit: ctest kills the wrapper
+# outright, and what the program printed (the case that hung) would be lost with it.
 set -uo pipefail
+stop_after=""
+case ${1-} in --stop-after=*) stop_after=${1#--stop-after=}; shift;; esac
+[ -n "$stop_after" ] && set -- timeout -k 5 "$stop_after" "$@"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # The output goes to a file, not a pipe: the run ends when the program does, even when something it
@@ -16,6 +21,10 @@ wait "$pid"
 status=$?
 trap - TERM INT
 cat "$log"
+if [ -n "$stop_after" ] && [ "$SECONDS" -ge "$stop_after" ] && { [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; }; then
+  echo "gtest-run: stopped after $stop_after s: the program did not end in time (the last case started above did not end)" >&2
+  exit 1
+fi
 [ "$status" -eq 0 ] || exit "$status"
 # A program that ends with 0 before GoogleTest's closing summary did not run its cases to the end
 # (its process was replaced or ended from outside): not a pass.
