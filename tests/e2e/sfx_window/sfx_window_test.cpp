@@ -98,8 +98,15 @@ class SfxWindowTest : public testing::Test {
   struct Progress {
     LRESULT position, end;
   };
+  // Bounded: a program that stopped answering fails the test instead of holding it.
   static Progress ReadProgress(HWND bar) {
-    return {SendMessageW(bar, PBM_GETPOS, 0, 0), SendMessageW(bar, PBM_GETRANGE, FALSE, 0)};
+    DWORD_PTR position = 0, end = 0;
+    if (!SendMessageTimeoutW(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 5000, &position) ||
+        !SendMessageTimeoutW(bar, PBM_GETRANGE, FALSE, 0, SMTO_ABORTIFHUNG, 5000, &end)) {
+      ADD_FAILURE() << "the progress bar does not answer";
+      return {-1, -1};
+    }
+    return {static_cast<LRESULT>(position), static_cast<LRESULT>(end)};
   }
 
   // Reads the next message box of the program and answers it.
