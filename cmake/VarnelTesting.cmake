@@ -6,10 +6,10 @@
 
 set(VARNEL_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources (Debian package googletest)")
 set(VARNEL_GTEST_RUN ${CMAKE_SOURCE_DIR}/tests/support/gtest-run.sh)
-# The wrapper's own limit for a test whose ctest TIMEOUT is SECONDS: some seconds before ctest's,
-# so that the wrapper, not ctest, ends a hung program and shows what it printed.
+# The wrapper's own limit for a test whose ctest TIMEOUT is SECONDS: a minute before ctest's, so
+# that the wrapper, not ctest, ends a hung program and shows what it printed and where it waits.
 function(varnel_gtest_stop_after out seconds)
-  math(EXPR stop "${seconds} - 20")
+  math(EXPR stop "${seconds} - 60")
   set(${out} --stop-after=${stop} PARENT_SCOPE)
 endfunction()
 

@@ -5,23 +5,42 @@
 # reasons of the skipped cases are printed and the exit code is 77, which ctest reports as a skip
 # (SKIP_RETURN_CODE) instead of counting the program as passed.
 # --stop-after ends the program a little before ctest's time limit: ctest kills the wrapper
-# outright, and what the program printed (the case that hung) would be lost with it.
+# outright, and what the program printed (the case that hung) would be lost with it. A Windows
+# program (run through wine-run.sh) has the stacks of its threads printed first.
 set -uo pipefail
 stop_after=""
 case ${1-} in --stop-after=*) stop_after=${1#--stop-after=}; shift;; esac
-[ -n "$stop_after" ] && set -- timeout -k 5 "$stop_after" "$@"
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+stopped=$log.stopped
+stacks=$log.stacks
+trap 'rm -f "$log" "$stopped" "$stacks"' EXIT
 # The output goes to a file, not a pipe: the run ends when the program does, even when something it
 # started lives on with its standard handles. Stopped by ctest (time limit), it shows what was written.
 "$@" >"$log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null; cat "$log"; exit 143' TERM INT
+watchdog=""
+if [ -n "$stop_after" ]; then
+  (
+    exec </dev/null >/dev/null 2>&1
+    # A wait without a child process, so that nothing of the watchdog outlives it.
+    read -r -t "$stop_after" <> <(:)
+    : >"$stopped"
+    case $1 in *wine-run.sh) timeout 40 "$1" "$2" winedbg --command "bt all" >"$stacks" 2>&1;; esac
+    kill "$pid"
+    read -r -t 5 <> <(:)
+    kill -KILL "$pid"
+  ) &
+  watchdog=$!
+fi
 wait "$pid"
 status=$?
 trap - TERM INT
+[ -n "$watchdog" ] && kill "$watchdog" 2>/dev/null
 cat "$log"
-if [ -n "$stop_after" ] && [ "$SECONDS" -ge "$stop_after" ] && { [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; }; then
+if [ -e "$stopped" ]; then
+  # Only the test's own programs: the prefix's services are of no interest.
+  awk '/^Backtracing for thread/ { keep = ($0 !~ /C:\\windows\\/) } keep' "$stacks" 2>/dev/null
   echo "gtest-run: stopped after $stop_after s: the program did not end in time (the last case started above did not end)" >&2
   exit 1
 fi
