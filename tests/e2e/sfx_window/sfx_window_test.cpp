@@ -288,7 +288,9 @@ TEST_F(SfxWindowTest, AFolderSwappedForALinkDuringTheQuestionIsNotWrittenThrough
   ASSERT_TRUE(op::Click(op::FindControl(window, {L"展開", L"Button"})));
   HWND question = op::WaitForMessageBox(app.Id(), kCaption);
   ASSERT_NE(question, nullptr);
-  EXPECT_EQ(op::ReadMessageBox(question).text, L"展開先のファイルの方が新しくなっています。上書きしますか？\n\n" + newerPath);
+  // The folder as this test sees it, should the program have refused it before the swap.
+  ASSERT_EQ(op::ReadMessageBox(question).text, L"展開先のファイルの方が新しくなっています。上書きしますか？\n\n" + newerPath)
+      << "attributes of sub\\深い before the swap: " << std::hex << GetFileAttributesW((target + L"\\sub\\深い").c_str());
   ASSERT_TRUE(SwapForLink("target/sub/\xE6\xB7\xB1\xE3\x81\x84"));  // 深い
   ASSERT_TRUE(op::ClickMessageBoxButton(question, L"はい"));
   EXPECT_TRUE(op::WaitForWindowGone(question));
