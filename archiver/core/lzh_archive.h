@@ -141,7 +141,8 @@ class HelperThreads {
  public:
   // Runs `job` on a thread besides the caller's; false when no thread can be had.
   virtual bool Run(std::function<void()> job) = 0;
-  // Returns once every job given to Run has returned.
+  // Returns once every job given to Run has returned; may run on the caller a job that no thread
+  // has begun.
   virtual void WaitAll() = 0;
 
  protected:

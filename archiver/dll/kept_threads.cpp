@@ -39,8 +39,19 @@ class Pool final : public lzh::HelperThreads {
     return true;
   }
 
+  // A job no thread has taken yet runs here: the thread meant for it may start late on a busy
+  // machine, or, should it never start, the job would otherwise be waited for forever.
   void WaitAll() override {
     std::unique_lock<std::mutex> lock(mutex_);
+    while (!jobs_.empty()) {
+      std::function<void()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      ++idle_;  // the thread meant for it finds nothing to do
+      lock.unlock();
+      RunJob(job);
+      lock.lock();
+      --running_;
+    }
     done_.wait(lock, [&] { return running_ == 0; });
   }
 
@@ -59,6 +70,15 @@ class Pool final : public lzh::HelperThreads {
     FreeLibraryAndExitThread(static_cast<HMODULE>(module), 0);
   }
 
+  static void RunJob(std::function<void()>& job) {
+    try {
+      job();
+    } catch (...) {
+      // The archive code catches what its jobs throw; nothing may leave a thread.
+    }
+    job = nullptr;
+  }
+
   // Takes jobs until released or idle for kIdleTime.
   void Serve() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -67,12 +87,7 @@ class Pool final : public lzh::HelperThreads {
       std::function<void()> job = std::move(jobs_.front());
       jobs_.pop_front();
       lock.unlock();
-      try {
-        job();
-      } catch (...) {
-        // The archive code catches what its jobs throw; nothing may leave a thread.
-      }
-      job = nullptr;
+      RunJob(job);
       lock.lock();
       ++idle_;
       if (--running_ == 0) done_.notify_all();

@@ -170,3 +170,40 @@ TEST(UnlhaListing, KeptThreadsHoldTheDllUntilTheyEnd) {
 }
 
 }  // namespace
+
+// A helper thread that has not begun by the time an add has done all the work itself (on a busy
+// machine a new thread may start late) is not waited for: the add finishes its job itself and
+// returns. Holding the loader lock keeps every new thread of this process from beginning.
+TEST(UnlhaListing, AnAddDoesNotWaitForAHelperThatHasNotBegun) {
+  Sandbox box;
+  const std::wstring base = box.path() + L"base\\";
+  WriteBytes(base + L"a.txt", Text(3000));
+  WriteBytes(base + L"b.txt", Text(4000));
+  // A DLL of its own, so that no thread kept by an earlier test takes the job.
+  const std::wstring copy = box.path() + L"LATEDLL.DLL";
+  ASSERT_TRUE(CopyFileW(Beside(L"UNLHA32.DLL").c_str(), copy.c_str(), FALSE));
+  HMODULE dll = LoadLibraryW(copy.c_str());
+  ASSERT_NE(dll, nullptr);
+  using UnlhaFn = int(WINAPI*)(HWND, LPCSTR, LPSTR, DWORD);
+  auto unlha = reinterpret_cast<UnlhaFn>(reinterpret_cast<void*>(GetProcAddress(dll, "Unlha")));
+  ASSERT_NE(unlha, nullptr);
+  using LockFn = LONG(NTAPI*)(ULONG, ULONG*, ULONG_PTR*);
+  using UnlockFn = LONG(NTAPI*)(ULONG, ULONG_PTR);
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  auto lockLoader = reinterpret_cast<LockFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+  auto unlockLoader = reinterpret_cast<UnlockFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+  ASSERT_TRUE(lockLoader && unlockLoader);
+
+  const std::wstring archive = box.path() + L"LATE.LZH";
+  const std::wstring line = Add(box, archive, base, L"*.txt");
+  std::string ansi(line.begin(), line.end());  // the sandbox path is ASCII
+  char output[256];
+  ULONG_PTR cookie = 0;
+  ASSERT_EQ(lockLoader(0, nullptr, &cookie), 0);
+  const int code = unlha(nullptr, ansi.c_str(), output, sizeof output);
+  unlockLoader(0, cookie);
+  EXPECT_EQ(code, 0) << output;
+  EXPECT_EQ(TimesNamed(archive, "a.txt"), 1u);
+  EXPECT_EQ(TimesNamed(archive, "b.txt"), 1u);
+  FreeLibrary(dll);
+}
