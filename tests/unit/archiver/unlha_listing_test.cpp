@@ -30,6 +30,19 @@ std::size_t TimesNamed(const std::wstring& archive, const std::string& name) {
   return times;
 }
 
+// Unlha of a DLL loaded under a name of its own (a pool of kept threads of its own); the line is
+// ASCII, as the sandbox paths are. -1 when the DLL has no Unlha.
+int CallDll(HMODULE dll, const std::wstring& line, std::string* output) {
+  using UnlhaFn = int(WINAPI*)(HWND, LPCSTR, LPSTR, DWORD);
+  auto unlha = reinterpret_cast<UnlhaFn>(reinterpret_cast<void*>(GetProcAddress(dll, "Unlha")));
+  if (!unlha) return -1;
+  const std::string ansi(line.begin(), line.end());
+  char buffer[256] = {};
+  const int code = unlha(nullptr, ansi.c_str(), buffer, sizeof buffer);
+  if (output) *output = buffer;
+  return code;
+}
+
 // The names the last add remembers still decide: an add of a name already in the archive (in any
 // case) replaces that entry, also right after the add that stored it.
 TEST(UnlhaListing, ANameTheLastAddStoredIsReplaced) {
@@ -151,13 +164,8 @@ TEST(UnlhaListing, KeptThreadsHoldTheDllUntilTheyEnd) {
   for (int round = 0; round < 2; ++round) {
     HMODULE dll = LoadLibraryW(copy.c_str());
     ASSERT_NE(dll, nullptr);
-    using UnlhaFn = int(WINAPI*)(HWND, LPCSTR, LPSTR, DWORD);
-    auto unlha = reinterpret_cast<UnlhaFn>(reinterpret_cast<void*>(GetProcAddress(dll, "Unlha")));
-    ASSERT_NE(unlha, nullptr);
-    const std::wstring line = Add(box, box.path() + L"K" + std::to_wstring(round) + L".LZH", base, L"*.txt");
-    std::string ansi(line.begin(), line.end());  // the sandbox path is ASCII
-    char output[256];
-    ASSERT_EQ(unlha(nullptr, ansi.c_str(), output, sizeof output), 0) << output;
+    std::string output;
+    ASSERT_EQ(CallDll(dll, Add(box, box.path() + L"K" + std::to_wstring(round) + L".LZH", base, L"*.txt"), &output), 0) << output;
     FreeLibrary(dll);
     EXPECT_NE(GetModuleHandleW(copy.c_str()), nullptr) << "a kept thread holds the DLL";
     bool unloaded = false;
@@ -184,9 +192,6 @@ TEST(UnlhaListing, AnAddDoesNotWaitForAHelperThatHasNotBegun) {
   ASSERT_TRUE(CopyFileW(Beside(L"UNLHA32.DLL").c_str(), copy.c_str(), FALSE));
   HMODULE dll = LoadLibraryW(copy.c_str());
   ASSERT_NE(dll, nullptr);
-  using UnlhaFn = int(WINAPI*)(HWND, LPCSTR, LPSTR, DWORD);
-  auto unlha = reinterpret_cast<UnlhaFn>(reinterpret_cast<void*>(GetProcAddress(dll, "Unlha")));
-  ASSERT_NE(unlha, nullptr);
   using LockFn = LONG(NTAPI*)(ULONG, ULONG*, ULONG_PTR*);
   using UnlockFn = LONG(NTAPI*)(ULONG, ULONG_PTR);
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -195,12 +200,10 @@ TEST(UnlhaListing, AnAddDoesNotWaitForAHelperThatHasNotBegun) {
   ASSERT_TRUE(lockLoader && unlockLoader);
 
   const std::wstring archive = box.path() + L"LATE.LZH";
-  const std::wstring line = Add(box, archive, base, L"*.txt");
-  std::string ansi(line.begin(), line.end());  // the sandbox path is ASCII
-  char output[256];
+  std::string output;
   ULONG_PTR cookie = 0;
   ASSERT_EQ(lockLoader(0, nullptr, &cookie), 0);
-  const int code = unlha(nullptr, ansi.c_str(), output, sizeof output);
+  const int code = CallDll(dll, Add(box, archive, base, L"*.txt"), &output);
   unlockLoader(0, cookie);
   EXPECT_EQ(code, 0) << output;
   EXPECT_EQ(TimesNamed(archive, "a.txt"), 1u);
