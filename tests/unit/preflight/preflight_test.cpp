@@ -32,7 +32,10 @@ class Preflight : public testing::Test {
     return preflight::RunPreflightChecks(commands, install, ui, pending);
   }
 
-  Sandbox box;
+  // The drive-wide cases list the whole drive of the sandbox. On D: other tests make and remove
+  // folders meanwhile, and Wine may end a folder's listing early when an entry goes in between;
+  // S:, when the harness has it, is this test's alone while it runs.
+  Sandbox box{testfiles::HaveSmallDrive() ? L"S:\\" : L"D:\\"};
   std::wstring tag, install;
   fakes::FakeOperator ui;
   std::wstring pending;
