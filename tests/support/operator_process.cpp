@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "operator.h"
+#include "test_io.h"
 
 namespace op {
 
@@ -52,29 +53,11 @@ void Process::Terminate(UINT exitCode) {
 }
 
 Process Start(const std::wstring& commandLine, const std::wstring& workingFolder) {
-  // Under a busy Wine a new process now and then dies while Wine sets it up, before any of its
-  // code runs, and CreateProcess reports ERROR_INTERNAL_ERROR; that start is tried again.
-  constexpr int kTries = 3;
-  for (int attempt = 1;; ++attempt) {
-    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
-    line.push_back(L'\0');
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       workingFolder.empty() ? nullptr : workingFolder.c_str(), &startup, &info)) {
-      CloseHandle(info.hThread);
-      return Process(info.hProcess, info.dwProcessId);
-    }
-    const DWORD error = GetLastError();
-    // The reason goes to the test's output: the caller sees only an invalid process.
-    std::fwprintf(stderr, L"CreateProcess failed (error %lu, try %d): %ls\n", error, attempt, commandLine.c_str());
-    if (error != ERROR_INTERNAL_ERROR || attempt == kTries) {
-      SetLastError(error);
-      return Process();
-    }
-    Sleep(200);
-  }
+  PROCESS_INFORMATION info{};
+  if (!testfiles::StartProgram(nullptr, commandLine, workingFolder.empty() ? nullptr : workingFolder.c_str(), info))
+    return Process();
+  CloseHandle(info.hThread);
+  return Process(info.hProcess, info.dwProcessId);
 }
 
 std::wstring TestProgramFolder() {

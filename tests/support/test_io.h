@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,15 +51,32 @@ inline void WriteBytes(const std::wstring& path, std::string_view bytes) {
 
 inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// CreateProcessW for a test. Under a busy Wine a new process now and then dies while Wine sets it
+// up, before any of its code runs, and CreateProcess reports ERROR_INTERNAL_ERROR; that start is
+// tried again (three tries). Each failure is printed to the test's output with its error.
+inline bool StartProgram(const wchar_t* program, const std::wstring& commandLine, const wchar_t* folder,
+                         PROCESS_INFORMATION& info) {
+  constexpr int kTries = 3;
+  for (int attempt = 1;; ++attempt) {
+    std::wstring line = commandLine;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, folder, &startup, &info)) return true;
+    const DWORD error = GetLastError();
+    std::fwprintf(stderr, L"CreateProcess failed (error %lu, try %d): %ls\n", error, attempt, commandLine.c_str());
+    if (error != ERROR_INTERNAL_ERROR || attempt == kTries) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(200);
+  }
+}
+
 // Runs a program with the arguments and returns its exit code; -1 when it cannot start or is still
 // running after boundMs (it is then ended, so no test leaves it behind).
 inline int RunProgram(const std::wstring& program, const std::wstring& arguments, DWORD boundMs = 120000) {
-  std::wstring line = L"\"" + program + L"\" " + arguments;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-    return -1;
+  if (!StartProgram(program.c_str(), L"\"" + program + L"\" " + arguments, nullptr, process)) return -1;
   DWORD code = static_cast<DWORD>(-1);
   if (WaitForSingleObject(process.hProcess, boundMs) == WAIT_OBJECT_0) {
     GetExitCodeProcess(process.hProcess, &code);
