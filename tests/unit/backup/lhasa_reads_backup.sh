@@ -33,7 +33,7 @@ for f in "${files[@]}"; do
   # Names are stored in code page 932; the sources on the host are in UTF-8.
   stored=$(printf '%s' "$f" | iconv -f UTF-8 -t CP932)
   ascii=$(printf '%s' "$stored" | LC_ALL=C tr '\200-\377' '?')
-  echo "$listing" | LC_ALL=C grep -qF -- "$ascii" || fail "$f not listed"
+  echo "$listing" | LC_ALL=C grep -qF -- "$ascii" || fail "$f not listed: $listing"
   cmp -s "$src/$f" "$out/$stored" || fail "$f differs after extraction"
 done
 echo "lhasa listed, tested and extracted ${#files[@]} files from the backup archive"
