@@ -43,6 +43,16 @@ int CallDll(HMODULE dll, const std::wstring& line, std::string* output) {
   return code;
 }
 
+// a.txt and b.txt in the sandbox's base\ folder, and a copy of the DLL under the name `dllName`
+// (a pool of kept threads of its own, apart from CallUnlha's); the copy's path.
+std::wstring TwoFilesAndADllCopy(const Sandbox& box, const wchar_t* dllName) {
+  WriteBytes(box.path() + L"base\\a.txt", Text(3000));
+  WriteBytes(box.path() + L"base\\b.txt", Text(4000));
+  const std::wstring copy = box.path() + dllName;
+  EXPECT_TRUE(CopyFileW(Beside(L"UNLHA32.DLL").c_str(), copy.c_str(), FALSE));
+  return copy;
+}
+
 // The names the last add remembers still decide: an add of a name already in the archive (in any
 // case) replaces that entry, also right after the add that stored it.
 TEST(UnlhaListing, ANameTheLastAddStoredIsReplaced) {
@@ -157,10 +167,7 @@ TEST(UnlhaListing, TheConvertFindsDamageTheArchivesStampDoesNotShow) {
 TEST(UnlhaListing, KeptThreadsHoldTheDllUntilTheyEnd) {
   Sandbox box;
   const std::wstring base = box.path() + L"base\\";
-  WriteBytes(base + L"a.txt", Text(3000));
-  WriteBytes(base + L"b.txt", Text(4000));
-  const std::wstring copy = box.path() + L"KEPTDLL.DLL";
-  ASSERT_TRUE(CopyFileW(Beside(L"UNLHA32.DLL").c_str(), copy.c_str(), FALSE));
+  const std::wstring copy = TwoFilesAndADllCopy(box, L"KEPTDLL.DLL");
   for (int round = 0; round < 2; ++round) {
     HMODULE dll = LoadLibraryW(copy.c_str());
     ASSERT_NE(dll, nullptr);
@@ -177,19 +184,14 @@ TEST(UnlhaListing, KeptThreadsHoldTheDllUntilTheyEnd) {
   }
 }
 
-}  // namespace
-
 // A helper thread that has not begun by the time an add has done all the work itself (on a busy
 // machine a new thread may start late) is not waited for: the add finishes its job itself and
 // returns. Holding the loader lock keeps every new thread of this process from beginning.
 TEST(UnlhaListing, AnAddDoesNotWaitForAHelperThatHasNotBegun) {
   Sandbox box;
   const std::wstring base = box.path() + L"base\\";
-  WriteBytes(base + L"a.txt", Text(3000));
-  WriteBytes(base + L"b.txt", Text(4000));
   // A DLL of its own, so that no thread kept by an earlier test takes the job.
-  const std::wstring copy = box.path() + L"LATEDLL.DLL";
-  ASSERT_TRUE(CopyFileW(Beside(L"UNLHA32.DLL").c_str(), copy.c_str(), FALSE));
+  const std::wstring copy = TwoFilesAndADllCopy(box, L"LATEDLL.DLL");
   HMODULE dll = LoadLibraryW(copy.c_str());
   ASSERT_NE(dll, nullptr);
   using LockFn = LONG(NTAPI*)(ULONG, ULONG*, ULONG_PTR*);
@@ -210,3 +212,5 @@ TEST(UnlhaListing, AnAddDoesNotWaitForAHelperThatHasNotBegun) {
   EXPECT_EQ(TimesNamed(archive, "b.txt"), 1u);
   FreeLibrary(dll);
 }
+
+}  // namespace
